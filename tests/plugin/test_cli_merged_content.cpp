@@ -3797,7 +3797,43 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n"
         "#43=IFCCALENDARDATE(1,1,2026);\n#44=IFCAPPROVAL($,#43,$,$,$,'A2','2');\n"
         "#45=IFCAPPROVALPROPERTYRELATIONSHIP((#105,#100),#44);\n#46=IFCAPPROVALRELATIONSHIP(#41,#44,$,'ar');\n";
+    const std::string doc = "=IFCDOCUMENTINFORMATION('D";
+    const std::string docRest = "','Doc',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n";
+    // W1's document the whole of W2's.
+    const std::string documentOfW1sDocument = "#50" + doc + "2" + docRest +
+                                              "#51=IFCRELASSOCIATESDOCUMENT('0DocW2',$,$,$,(#14),#50);\n#52" + doc +
+                                              "4" + docRest +
+                                              "#53=IFCRELASSOCIATESDOCUMENT('0DocW1',$,$,$,(#13),#52);\n"
+                                              "#54=IFCDOCUMENTINFORMATIONRELATIONSHIP('rel8',$,#52,(#50),'Appendix');\n";
+    // W1's document the whole of one only relationships name; W2's time
+    // series references W1's document.
+    const std::string documentOfADocument =
+        "#50" + doc + "2" + docRest + "#51=IFCRELASSOCIATESDOCUMENT('0DocW1',$,$,$,(#13),#50);\n#52" + doc + "5" +
+        docRest + "#54=IFCDOCUMENTINFORMATIONRELATIONSHIP(#50,(#52),'Appendix');\n"
+        "#60=IFCCALENDARDATE(1,1,2026);\n#61=IFCTIMESERIESVALUE((IFCREAL(1.)));\n"
+        "#62=IFCREGULARTIMESERIES('TS',$,#60,#60,.CONTINUOUS.,.MEASURED.,$,$,3600.,(#61));\n"
+        "#63=IFCPROPERTYREFERENCEVALUE('Series',$,$,#62);\n#64=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#63));\n"
+        "#65=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#64);\n#66=IFCTIMESERIESREFERENCERELATIONSHIP(#62,(#50));\n";
+    const std::vector<std::vector<std::string>> w1OutOfTheFirstAndAllOfTheSecond = {
+        {"--hide", "1:13", "--hide", "2:13", "--hide", "2:14", "--hide", "2:15"},
+        {"--mode", "active", "--deactivate", "1:13", "--deactivate", "2:13", "--deactivate", "2:14", "--deactivate",
+         "2:15"}};
     const std::vector<Row> rows = {
+        // The version's relationship makes W2's document, which the first
+        // file writes, the whole of W1's, which it keeps then, and the
+        // model's relationship of the two with it.
+        {"a version closing a cycle of W1's and W2's documents, W1 out of every file and the version's walls all out",
+         "IFC4", documentOfW1sDocument,
+         documentOfW1sDocument + "#55=IFCDOCUMENTINFORMATIONRELATIONSHIP('rel12',$,#50,(#52),'Appendix');\n",
+         w1OutOfTheFirstAndAllOfTheSecond, {{"IFCDOCUMENTINFORMATIONRELATIONSHIP", 2}, {"IFCDOCUMENTINFORMATION", 2}},
+         "=IFCDOCUMENTINFORMATIONRELATIONSHIP('rel12',$,#50,(#"},
+        // The first file writes W1's document for W2's time series, and
+        // what it is the whole of; the version's relationship names them
+        // as the first file's.
+        {"a version closing a cycle of W1's document and another, W1 out of every file", "IFC2X3", documentOfADocument,
+         documentOfADocument + "#55=IFCDOCUMENTINFORMATIONRELATIONSHIP(#52,(#50),'Appendix');\n",
+         w1OutOfTheFirstAndAllOfTheSecond, {{"IFCDOCUMENTINFORMATIONRELATIONSHIP", 2}, {"IFCDOCUMENTINFORMATION", 2}},
+         "=IFCDOCUMENTINFORMATIONRELATIONSHIP(#52,(#50),'Appendix');"},
         // The first file keeps W1's cost for W2's, whose total it is; the
         // re-export writes it with W1's set, and the model again names it.
         {"a cost of W2's the total of W1's, W1 out of the first file, a re-export without it, then the model",

@@ -2120,7 +2120,12 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
             const char* id = IFC::GlobalIdOf(x);
             return id && *id ? mergedTarget->HolderOf(id) : nullptr;
         },
-        [this](const std::vector<IfcEntity*>& xs) { mergedTarget->TakeBack(xs); });
+        [this](const std::vector<IfcEntity*>& xs) { mergedTarget->TakeBack(xs); },
+        [this](IfcEntity* x) -> IfcEntity* {
+            const char* id = IFC::GlobalIdOf(x);
+            const Numbered* left = id && *id ? mergedTarget->LeftOut(id) : nullptr;
+            return left && left->second->marker == MarkerDeleted ? left->second : nullptr;
+        });
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
         // The first model's left-out instances are its user's word, whatever

@@ -115,13 +115,15 @@ ListPlaces::ListPlaces(std::function<void(const std::function<void(IfcEntity*)>&
                        std::function<IfcEntity*(IfcEntity*)> writtenCopy,
                        std::function<void(IfcEntity*, IfcEntity*)> withdraw,
                        std::function<IfcEntity*(IfcEntity*)> standsFor,
-                       std::function<void(const std::vector<IfcEntity*>&)> takeBack)
+                       std::function<void(const std::vector<IfcEntity*>&)> takeBack,
+                       std::function<IfcEntity*(IfcEntity*)> leftOutUnder)
     : instances(std::move(instances)),
       take(std::move(take)),
       writtenCopy(std::move(writtenCopy)),
       withdraw(std::move(withdraw)),
       standsFor(std::move(standsFor)),
-      takeBack(std::move(takeBack)) {}
+      takeBack(std::move(takeBack)),
+      leftOutUnder(std::move(leftOutUnder)) {}
 
 ListPlaces::~ListPlaces() = default;
 
@@ -535,6 +537,14 @@ IfcEntity* ListPlaces::CounterpartOf(IfcEntity* x, const Holders& heldBy,
             IfcEntity* copy = CounterpartOf(holder, heldBy, settled, depth + 1);
             if (copy && (found = CorrespondingMember(holder, copy, x, settled))) break;
         }
+        // A holder an earlier model's user left out too, whose instance in
+        // x's place that model writes all the same (a document of a wall
+        // out of every file that a kept relationship names).
+        if (!found && leftOutUnder)
+            for (IfcEntity* holder : heldBy(x)) {
+                IfcEntity* earlier = GlobalIdOf(holder) ? leftOutUnder(holder) : nullptr;
+                if (earlier && earlier != holder && (found = CorrespondingMember(holder, earlier, x, settled))) break;
+            }
     }
     counterparts[x] = found;
     return found;
@@ -891,7 +901,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     std::vector<IfcEntity*> renamedByTakenMembers;
     if (places && places->TakesBack()) {
         std::vector<std::pair<IfcEntity*, IfcEntity*>> ends;
-        std::vector<IfcEntity*> itsOwn, sharedOwn;
+        std::vector<IfcEntity*> itsOwn, sharedOwn, partsOfItsOwn;
         // What only relationships among resources that the deletion took
         // name (a version's classification notation of a material, an
         // objective), no left-out instance's data, and that no other copy
@@ -921,8 +931,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // a composition of a written whole, e among its parts (a material
         // a kept wall's material is made of, which a left-out wall holds
         // too).
-        auto throughAnotherTakenRelationship = [&](IfcEntity* e, IfcEntity* d) -> IfcEntity* {
-            const bool whole = e == d->WholeOfRelatedResources() && heldBy(e).empty();
+        auto takenNamersOf = [&](IfcEntity* e) -> const std::vector<IfcEntity*>* {
             if (!takenNamersRead) {
                 takenNamersRead = true;
                 for (IfcEntity* r : scope)
@@ -930,8 +939,13 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                         for (IfcEntity* y : ReferencesOf(r)) takenNamers[y].push_back(r);
             }
             auto found = takenNamers.find(e);
-            if (found == takenNamers.end()) return nullptr;
-            for (IfcEntity* other : found->second) {
+            return found == takenNamers.end() ? nullptr : &found->second;
+        };
+        auto throughAnotherTakenRelationship = [&](IfcEntity* e, IfcEntity* d) -> IfcEntity* {
+            const bool whole = e == d->WholeOfRelatedResources() && heldBy(e).empty();
+            const std::vector<IfcEntity*>* namers = takenNamersOf(e);
+            if (!namers) return nullptr;
+            for (IfcEntity* other : *namers) {
                 if (other == d) continue;
                 for (IfcEntity* f : ReferencesOf(other)) {
                     if (f == e || !IsResource(f) || (!whole && f != other->WholeOfRelatedResources())) continue;
@@ -959,6 +973,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 ends.clear();
                 itsOwn.clear();
                 sharedOwn.clear();
+                partsOfItsOwn.clear();
                 bool sound = true, namesWhatCameBack = false;
                 // What it says something of may be left out of its list,
                 // where another of them is written (a reference of a
@@ -1004,12 +1019,30 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                         leftASubjectOut = true;
                         continue;
                     }
+                    // What a whole is made of comes with it, whoever else held
+                    // it (a document of a wall out of every file that a
+                    // version makes a part of a written one's), as the first
+                    // copy keeps it: decided once the whole is.
+                    if (!copy && d->WholeOfRelatedResources() && e != d->WholeOfRelatedResources()) {
+                        partsOfItsOwn.push_back(e);
+                        continue;
+                    }
                     if (!copy) {
                         sound = false;
                         break;
                     }
                     if (isSubject(e)) subjectWritten = true;
                     ends.emplace_back(e, copy);
+                }
+                if (sound && !partsOfItsOwn.empty()) {
+                    IfcEntity* whole = d->WholeOfRelatedResources();
+                    const bool wholeWritten =
+                        settled(whole) || (whole->visitStamp == open && cameBack.count(whole)) ||
+                        std::any_of(ends.begin(), ends.end(), [whole](const auto& end) { return end.first == whole; });
+                    if (wholeWritten)
+                        itsOwn.insert(itsOwn.end(), partsOfItsOwn.begin(), partsOfItsOwn.end());
+                    else
+                        sound = false;
                 }
                 // Only where another copy writes one of its ends: a relationship
                 // of what no copy writes says nothing of the merged file.
@@ -1088,6 +1121,10 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                         if (p && p != d && p->marker == MarkerDeleted && RelatesResources(p) && inScope(p) &&
                             !cameBack.count(p))
                             askAgain.push_back(p);
+                    // So do those the deletion took from its referrers.
+                    if (const std::vector<IfcEntity*>* namers = takenNamersOf(r))
+                        for (IfcEntity* p : *namers)
+                            if (p != d && !cameBack.count(p)) askAgain.push_back(p);
                     for (IfcEntity* y : ReferencesOf(r)) y->parents.insert(r);
                     for (IfcEntity* y : ReferencesOf(r))
                         if (y->marker == MarkerDeleted && y->visitStamp != open && !GlobalIdOf(y) && IsResource(y))
@@ -1126,6 +1163,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                   [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
         for (IfcEntity* e : takenMembers) {
             if (stopAsked()) return;
+            const std::vector<IfcEntity*>& holders = heldBy(e);
             IfcEntity* copy = places->CounterpartOf(e, heldBy, settled);
             if (!copy || !settled(copy)) continue;
             const bool namedAlready = std::any_of(e->parents.begin(), e->parents.end(), [copy](IfcEntity* p) {
@@ -1134,6 +1172,17 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 return std::find(ends.begin(), ends.end(), copy) != ends.end();
             });
             if (namedAlready) continue;
+            // One the deletion left standing is written as the very instance
+            // the later copy of its holder holds, not as a written one that
+            // instance was found alike to (the reference of a wall's, alike
+            // to a kept wall's, which the copy's classification names too).
+            if (e->marker != MarkerDeleted && std::none_of(holders.begin(), holders.end(), [&](IfcEntity* h) {
+                    IfcEntity* hc = places->CounterpartOf(h, heldBy, settled);
+                    if (!hc) return false;
+                    const std::vector<IfcEntity*> held = ReferencesOf(hc);
+                    return std::find(held.begin(), held.end(), copy) != held.end();
+                }))
+                continue;
             // One that stays written for the whole of a written
             // relationship stays its own where the copy is the whole of
             // another that says something else: the schema lets a

@@ -30,13 +30,15 @@ public:
     // `withdraw(d, member)` takes a member out of d's lists as d is written;
     // `standsFor(x)` is the instance the merged file holds under x's
     // GlobalId; `takeBack(xs)` writes again what the model's own deletion
-    // took.
+    // took; `leftOutUnder(x)` is an earlier model's instance of x's GlobalId
+    // that its user left out.
     ListPlaces(std::function<void(const std::function<void(IfcEntity*)>&)> instances,
                std::function<void(IfcEntity*, IfcEntity*)> take,
                std::function<IfcEntity*(IfcEntity*)> writtenCopy = nullptr,
                std::function<void(IfcEntity*, IfcEntity*)> withdraw = nullptr,
                std::function<IfcEntity*(IfcEntity*)> standsFor = nullptr,
-               std::function<void(const std::vector<IfcEntity*>&)> takeBack = nullptr);
+               std::function<void(const std::vector<IfcEntity*>&)> takeBack = nullptr,
+               std::function<IfcEntity*(IfcEntity*)> leftOutUnder = nullptr);
     ~ListPlaces();
 
     // A member that holds what x holds, among the instances `settled` says
@@ -190,6 +192,7 @@ private:
     std::function<void(IfcEntity*, IfcEntity*)> withdraw;
     std::function<IfcEntity*(IfcEntity*)> standsFor;
     std::function<void(const std::vector<IfcEntity*>&)> takeBack;
+    std::function<IfcEntity*(IfcEntity*)> leftOutUnder;
     std::unique_ptr<ContentKeys> keys;
     std::unordered_map<ContentKeys::Key, IfcEntity*> members;
     bool membersRead = false;
