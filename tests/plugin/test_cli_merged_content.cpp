@@ -3818,7 +3818,30 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         {"--hide", "1:13", "--hide", "2:13", "--hide", "2:14", "--hide", "2:15"},
         {"--mode", "active", "--deactivate", "1:13", "--deactivate", "2:13", "--deactivate", "2:14", "--deactivate",
          "2:15"}};
+    // W1's and W2's properties alike in content, approved together.
+    const std::string approvalOfAlikeProperties =
+        "#100=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n#101=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100));\n"
+        "#102=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#101);\n"
+        "#110=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n"
+        "#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n"
+        "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
+        "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n#43=IFCAPPROVALPROPERTYRELATIONSHIP((#110,#100),#41);\n";
+    // The same in another order, in which the second copy's W2 property
+    // is asked before its set.
+    const std::string approvalOfAlikePropertiesReordered =
+        "#40=IFCCALENDARDATE(1,1,2026);\n"
+        "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n#43=IFCAPPROVALPROPERTYRELATIONSHIP((#110,#100),#41);\n"
+        "#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n"
+        "#110=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n#100=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n"
+        "#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n#101=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100));\n"
+        "#102=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#101);\n";
     const std::vector<Row> rows = {
+        // The second copy's W2 holds its own property, not W1's alike one
+        // that the approvals name beside it.
+        {"a model with itself approving W1's and W2's properties alike in content twice, W2 out of the first", "IFC2X3",
+         approvalOfAlikeProperties, approvalOfAlikePropertiesReordered, w2OutOfTheFirst,
+         {{"IFCPROPERTYSINGLEVALUE", 2}, {"IFCAPPROVALPROPERTYRELATIONSHIP", 2}, {"IFCAPPROVAL", 1}},
+         "=IFCAPPROVALPROPERTYRELATIONSHIP((#"},
         // The version's relationship makes W2's document, which the first
         // file writes, the whole of W1's, which it keeps then, and the
         // model's relationship of the two with it.

@@ -796,10 +796,20 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     auto leftOutHolderHeld = [&](IfcEntity* e) {
         return places->TakesBack() && !heldBy(e).empty() ? places->CounterpartOf(e, heldBy, settled) : nullptr;
     };
+    // What a written object holds as its own (a property of a set a later
+    // copy writes anew) is that object's: no relationship alike makes it
+    // another's alike in content.
+    auto heldByAWrittenObject = [&](IfcEntity* r) {
+        return std::any_of(r->parents.begin(), r->parents.end(),
+                           [&](IfcEntity* p) {
+                               return p && GlobalIdOf(p) && !IsResource(p) && !IsRelationship(p) && written(p);
+                           });
+    };
     auto writtenCopyOf = [&](IfcEntity* r) {
         IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled);
         if (!copy) copy = leftOutHolderHeld(r);
         if (!copy) copy = places->PlaceThroughARelationship(r, settled, leftOutHolderHeld);
+        if (copy && heldByAWrittenObject(r)) copy = nullptr;
         return copy;
     };
     // A later copy's end of relationships among resources that stands for a
