@@ -3835,7 +3835,24 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         "#110=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n#100=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n"
         "#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n#101=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100));\n"
         "#102=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#101);\n";
+    // Properties P, Q, R of W1, W2, W3, and an approval of P and Q.
+    const std::string approvalOfPAndQ =
+        "#100=IFCPROPERTYSINGLEVALUE('p',$,IFCLABEL('x'),$);\n#101=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100));\n"
+        "#102=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#101);\n"
+        "#110=IFCPROPERTYSINGLEVALUE('q',$,IFCLABEL('y'),$);\n#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n"
+        "#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n"
+        "#120=IFCPROPERTYSINGLEVALUE('r',$,IFCLABEL('z'),$);\n#121=IFCPROPERTYSET('0PsetW3',$,'PS',$,(#120));\n"
+        "#122=IFCRELDEFINESBYPROPERTIES('0DefW3',$,$,$,(#15),#121);\n"
+        "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n";
     const std::vector<Row> rows = {
+        // The model's approval of R and Q, asked first, is no part of the
+        // version's approval of P and Q, which the model says too.
+        {"a version approving P and Q, then the model approving R and Q too, nothing left out", "IFC2X3",
+         approvalOfPAndQ + "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n",
+         "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#120,#110),#41);\n" + approvalOfPAndQ +
+             "#43=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n",
+         {{}, {"--hide", "1:15"}}, {{"IFCAPPROVALPROPERTYRELATIONSHIP", 2}, {"IFCAPPROVAL", 1}},
+         "=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);"},
         // The second copy's W2 holds its own property, not W1's alike one
         // that the approvals name beside it.
         {"a model with itself approving W1's and W2's properties alike in content twice, W2 out of the first", "IFC2X3",

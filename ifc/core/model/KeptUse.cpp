@@ -1540,14 +1540,19 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 if (!theirs)
                     theirs = places->WrittenSaying(d, says, at, member, written,
                                                    [&](IfcEntity* s) { return notSaidOnceMore(s) && !takenWhole(s); });
-                // One that names more ends than d may be the copy of another
-                // relationship of d's copy not decided yet (the model's
-                // approval of P and Q beside a version's of P): d is asked
-                // once the rest of its copy is decided.
+                // One that names more ends than d, or ends d does not name,
+                // may be the copy of another relationship of d's copy not
+                // decided yet (the model's approval of P and Q beside a
+                // version's of P; its approval of R and Q beside that of P
+                // and Q): d is asked once the rest of its copy is decided.
                 if (theirs && !lastRound && named != endsNamed.end() && !named->second.empty()) {
                     const size_t theirEnds = places->EndsNamedBy(theirs);
                     IfcEntity* r = named->second.front();
-                    if (theirEnds > places->EndsNamedBy(d) &&
+                    const bool saysAllItNames =
+                        std::all_of(says.members.begin(), says.members.end(), [&](const std::string& m) {
+                            return m[m.find(':') + 1] == 'k' || places->Says(theirs, m);
+                        });
+                    if ((theirEnds > places->EndsNamedBy(d) || !saysAllItNames) &&
                         std::any_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
                             return p && p != d && p->visitStamp == open && SchemaClassOf(p) == SchemaClassOf(d) &&
                                    places->EndsNamedBy(p) == theirEnds;
