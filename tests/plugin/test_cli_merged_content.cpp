@@ -3779,20 +3779,24 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         "#28=IFCMATERIALRELATIONSHIP('mix',$,#25,(#20),$);\n";
     const std::vector<std::vector<std::string>> w2OutOfTheFirstW1OutOfTheSecond = {
         {"--hide", "1:14", "--hide", "2:13"}, {"--mode", "active", "--deactivate", "1:14", "--deactivate", "2:13"}};
+    // `member` (record #n) in a set of its own (#n + 1) that `wall` is given
+    // (#n + 2).
+    auto inASetOf = [](int n, const std::string& member, const char* wall, const char* id) {
+        const std::string m = "#" + std::to_string(n), set = "#" + std::to_string(n + 1);
+        return m + "=" + member + ";\n" + set + "=IFCPROPERTYSET('0Pset" + id + "',$,'PS',$,(" + m + "));\n#" +
+               std::to_string(n + 2) + "=IFCRELDEFINESBYPROPERTIES('0Def" + id + "',$,$,$,(" + wall + ")," + set +
+               ");\n";
+    };
     // W1's and W2's costs, each its set's.
     const std::string costsOfW1AndW2 =
-        "#100=IFCCOSTVALUE('V1',$,IFCMONETARYMEASURE(300.),$,$,$,'Unit',$);\n"
-        "#101=IFCPROPERTYREFERENCEVALUE('Cost',$,$,#100);\n#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#101));\n"
-        "#103=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#102);\n"
-        "#110=IFCCOSTVALUE('V2',$,IFCMONETARYMEASURE(100.),$,$,$,'Unit',$);\n"
-        "#111=IFCPROPERTYREFERENCEVALUE('Cost',$,$,#110);\n#112=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#111));\n"
-        "#113=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#112);\n";
+        "#100=IFCCOSTVALUE('V1',$,IFCMONETARYMEASURE(300.),$,$,$,'Unit',$);\n" +
+        inASetOf(101, "IFCPROPERTYREFERENCEVALUE('Cost',$,$,#100)", "#13", "W1") +
+        "#110=IFCCOSTVALUE('V2',$,IFCMONETARYMEASURE(100.),$,$,$,'Unit',$);\n" +
+        inASetOf(111, "IFCPROPERTYREFERENCEVALUE('Cost',$,$,#110)", "#14", "W2");
     // W1's approval, related to the approval of W2's and W3's properties.
     const std::string approvalOfW1RelatedToW2s =
-        "#100=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n#101=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#100));\n"
-        "#102=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#101);\n"
-        "#105=IFCPROPERTYSINGLEVALUE('b',$,IFCLABEL('y'),$);\n#106=IFCPROPERTYSET('0PsetW3',$,'PS',$,(#105));\n"
-        "#107=IFCRELDEFINESBYPROPERTIES('0DefW3',$,$,$,(#15),#106);\n"
+        inASetOf(100, "IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$)", "#14", "W2") +
+        inASetOf(105, "IFCPROPERTYSINGLEVALUE('b',$,IFCLABEL('y'),$)", "#15", "W3") +
         "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
         "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n"
         "#43=IFCCALENDARDATE(1,1,2026);\n#44=IFCAPPROVAL($,#43,$,$,$,'A2','2');\n"
@@ -3811,19 +3815,17 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         "#50" + doc + "2" + docRest + "#51=IFCRELASSOCIATESDOCUMENT('0DocW1',$,$,$,(#13),#50);\n#52" + doc + "5" +
         docRest + "#54=IFCDOCUMENTINFORMATIONRELATIONSHIP(#50,(#52),'Appendix');\n"
         "#60=IFCCALENDARDATE(1,1,2026);\n#61=IFCTIMESERIESVALUE((IFCREAL(1.)));\n"
-        "#62=IFCREGULARTIMESERIES('TS',$,#60,#60,.CONTINUOUS.,.MEASURED.,$,$,3600.,(#61));\n"
-        "#63=IFCPROPERTYREFERENCEVALUE('Series',$,$,#62);\n#64=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#63));\n"
-        "#65=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#64);\n#66=IFCTIMESERIESREFERENCERELATIONSHIP(#62,(#50));\n";
+        "#62=IFCREGULARTIMESERIES('TS',$,#60,#60,.CONTINUOUS.,.MEASURED.,$,$,3600.,(#61));\n" +
+        inASetOf(63, "IFCPROPERTYREFERENCEVALUE('Series',$,$,#62)", "#14", "W2") +
+        "#66=IFCTIMESERIESREFERENCERELATIONSHIP(#62,(#50));\n";
     const std::vector<std::vector<std::string>> w1OutOfTheFirstAndAllOfTheSecond = {
         {"--hide", "1:13", "--hide", "2:13", "--hide", "2:14", "--hide", "2:15"},
         {"--mode", "active", "--deactivate", "1:13", "--deactivate", "2:13", "--deactivate", "2:14", "--deactivate",
          "2:15"}};
     // W1's and W2's properties alike in content, approved together.
     const std::string approvalOfAlikeProperties =
-        "#100=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n#101=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100));\n"
-        "#102=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#101);\n"
-        "#110=IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$);\n#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n"
-        "#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n"
+        inASetOf(100, "IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$)", "#13", "W1") +
+        inASetOf(110, "IFCPROPERTYSINGLEVALUE('a',$,IFCLABEL('x'),$)", "#14", "W2") +
         "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
         "#42=IFCAPPROVALPROPERTYRELATIONSHIP((#100,#110),#41);\n#43=IFCAPPROVALPROPERTYRELATIONSHIP((#110,#100),#41);\n";
     // The same in another order, in which the second copy's W2 property
@@ -3837,12 +3839,9 @@ TEST_F(CliTest, RelationshipsAmongResourcesComeBackWhereAnotherFileWritesTheirEn
         "#102=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#101);\n";
     // Properties P, Q, R of W1, W2, W3, and an approval of P and Q.
     const std::string approvalOfPAndQ =
-        "#100=IFCPROPERTYSINGLEVALUE('p',$,IFCLABEL('x'),$);\n#101=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100));\n"
-        "#102=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#101);\n"
-        "#110=IFCPROPERTYSINGLEVALUE('q',$,IFCLABEL('y'),$);\n#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n"
-        "#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n"
-        "#120=IFCPROPERTYSINGLEVALUE('r',$,IFCLABEL('z'),$);\n#121=IFCPROPERTYSET('0PsetW3',$,'PS',$,(#120));\n"
-        "#122=IFCRELDEFINESBYPROPERTIES('0DefW3',$,$,$,(#15),#121);\n"
+        inASetOf(100, "IFCPROPERTYSINGLEVALUE('p',$,IFCLABEL('x'),$)", "#13", "W1") +
+        inASetOf(110, "IFCPROPERTYSINGLEVALUE('q',$,IFCLABEL('y'),$)", "#14", "W2") +
+        inASetOf(120, "IFCPROPERTYSINGLEVALUE('r',$,IFCLABEL('z'),$)", "#15", "W3") +
         "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n";
     const std::vector<Row> rows = {
         // The model's approval of R and Q, asked first, is no part of the

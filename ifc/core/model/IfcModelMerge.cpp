@@ -2026,7 +2026,8 @@ void IfcModel::TakeBackTheFirstModelsRelationshipsAmongResources() {
     // of a hidden wall that a written constraint names beside a kept
     // wall's): what the left-out objects held, whatever copy holds their
     // GlobalIds now, is read for one.
-    auto tookAMemberOfAWrittenRelationship = [this, &scope, &record]() {
+    const std::function<bool(IfcEntity*)> written = [this](IfcEntity* x) { return IsWritten(*container, x); };
+    auto tookAMemberOfAWrittenRelationship = [&scope, &record, &written]() {
         std::unordered_set<IfcEntity*> read;
         std::vector<IfcEntity*> below;
         for (IfcEntity* x : scope)
@@ -2036,22 +2037,8 @@ void IfcModel::TakeBackTheFirstModelsRelationshipsAmongResources() {
             below.pop_back();
             for (IfcEntity* r : ReferencesOf(h)) {
                 if (GlobalIdOf(r) || !IFC::IsResource(r) || !read.insert(r).second) continue;
-                auto writtenRelationship = [this](IfcEntity* p) {
-                    return p && IsWritten(*container, p) && IFC::IsOfKind(p, IFC::kResourceRelationshipClass);
-                };
-                if (r->marker != MarkerDeleted) {
-                    // Left standing only for what written relationships say
-                    // of it.
-                    if (IsWritten(*container, r) &&
-                        std::any_of(r->parents.begin(), r->parents.end(), writtenRelationship) &&
-                        std::all_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
-                            return !p || !IsWritten(*container, p) || writtenRelationship(p);
-                        }))
-                        return true;
-                    continue;
-                }
-                if (std::any_of(r->parents.begin(), r->parents.end(), writtenRelationship)) return true;
-                below.push_back(r);
+                if (IFC::HeldForWrittenRelationshipsAlone(r, written, written)) return true;
+                if (r->marker == MarkerDeleted) below.push_back(r);
             }
         }
         return false;

@@ -632,6 +632,23 @@ bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<b
     return !ListedByOneOf(member, [&](IfcEntity* p) { return p != list && written(p); });
 }
 
+namespace {
+// Whether p is a relationship among resources `settled` says is written.
+bool WrittenRelationshipAmongResources(IfcEntity* p, const std::function<bool(IfcEntity*)>& settled) {
+    return p && p->marker != MarkerDeleted && p->parents.empty() && RelatesResources(p) && settled(p);
+}
+}  // namespace
+
+bool HeldForWrittenRelationshipsAlone(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled,
+                                      const std::function<bool(IfcEntity*)>& written) {
+    auto writtenRelationship = [&](IfcEntity* p) { return WrittenRelationshipAmongResources(p, settled); };
+    const bool named = std::any_of(x->parents.begin(), x->parents.end(), writtenRelationship);
+    if (x->marker == MarkerDeleted || !named) return named;
+    return settled(x) && std::all_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
+               return !p || !written(p) || writtenRelationship(p);
+           });
+}
+
 void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                                  const std::function<bool(IfcEntity*)>& written,
                                  const std::function<void(IfcEntity*)>& drop,
@@ -800,14 +817,16 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
     // copy writes anew) is that object's: no relationship alike makes it
     // another's alike in content.
     auto heldByAWrittenObject = [&](IfcEntity* r) {
-        return std::any_of(r->parents.begin(), r->parents.end(),
-                           [&](IfcEntity* p) {
-                               return p && GlobalIdOf(p) && !IsResource(p) && !IsRelationship(p) && written(p);
-                           });
+        return std::any_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) {
+            return p && GlobalIdOf(p) && !IsResource(p) && !IsRelationship(p) && written(p);
+        });
     };
     auto writtenCopyOf = [&](IfcEntity* r) {
         IfcEntity* copy = places->PlaceInAWrittenCopy(r, settled);
         if (!copy) copy = leftOutHolderHeld(r);
+        // Asked for such an end too: the written relationship alike that it
+        // finds for each relationship naming r is kept for those
+        // relationships' own questions.
         if (!copy) copy = places->PlaceThroughARelationship(r, settled, leftOutHolderHeld);
         if (copy && heldByAWrittenObject(r)) copy = nullptr;
         return copy;
@@ -933,14 +952,6 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // read at the first question.
         std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenNamers;
         bool takenNamersRead = false;
-        // What stands for e in the written relationship alike to another of
-        // them that names an end written: for the whole of d, no left-out
-        // instance's data, which only relationships the deletion took name,
-        // any other (an approval of a written reference, which a version's
-        // approval relationship makes the whole of another); for any end,
-        // a composition of a written whole, e among its parts (a material
-        // a kept wall's material is made of, which a left-out wall holds
-        // too).
         auto takenNamersOf = [&](IfcEntity* e) -> const std::vector<IfcEntity*>* {
             if (!takenNamersRead) {
                 takenNamersRead = true;
@@ -951,6 +962,14 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             auto found = takenNamers.find(e);
             return found == takenNamers.end() ? nullptr : &found->second;
         };
+        // What stands for e in the written relationship alike to another of
+        // them that names an end written: for the whole of d, no left-out
+        // instance's data, which only relationships the deletion took name,
+        // any other (an approval of a written reference, which a version's
+        // approval relationship makes the whole of another); for any end,
+        // a composition of a written whole, e among its parts (a material
+        // a kept wall's material is made of, which a left-out wall holds
+        // too).
         auto throughAnotherTakenRelationship = [&](IfcEntity* e, IfcEntity* d) -> IfcEntity* {
             const bool whole = e == d->WholeOfRelatedResources() && heldBy(e).empty();
             const std::vector<IfcEntity*>* namers = takenNamersOf(e);
@@ -1152,23 +1171,11 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
         // relationships say of it (the cost of a hidden wall's set that a
         // kept cost is the total of), where the later file writes its own.
         heldBy(nullptr);
-        auto writtenRelationship = [&](IfcEntity* p) {
-            return p->marker != MarkerDeleted && p->parents.empty() && RelatesResources(p) && settled(p);
-        };
+        auto writtenRelationship = [&](IfcEntity* p) { return WrittenRelationshipAmongResources(p, settled); };
         std::vector<IfcEntity*> takenMembers;
-        for (const auto& [e, holders] : leftOutHolders) {
-            if (e->visitStamp == placed || !IsResource(e)) continue;
-            const bool taken =
-                e->marker == MarkerDeleted
-                    ? std::any_of(e->parents.begin(), e->parents.end(),
-                                  [&](IfcEntity* p) { return p && writtenRelationship(p); })
-                    : settled(e) && std::any_of(e->parents.begin(), e->parents.end(),
-                                                [&](IfcEntity* p) { return p && writtenRelationship(p); }) &&
-                          std::all_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
-                              return !p || !written(p) || writtenRelationship(p);
-                          });
-            if (taken) takenMembers.push_back(e);
-        }
+        for (const auto& [e, holders] : leftOutHolders)
+            if (e->visitStamp != placed && IsResource(e) && HeldForWrittenRelationshipsAlone(e, settled, written))
+                takenMembers.push_back(e);
         std::sort(takenMembers.begin(), takenMembers.end(),
                   [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
         for (IfcEntity* e : takenMembers) {
@@ -1199,7 +1206,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
             // material be the whole of one composition only.
             if (e->marker != MarkerDeleted &&
                 std::any_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
-                    if (!p || !writtenRelationship(p) || p->WholeOfRelatedResources() != e) return false;
+                    if (!writtenRelationship(p) || p->WholeOfRelatedResources() != e) return false;
                     const bool copyIsAWhole =
                         std::any_of(copy->parents.begin(), copy->parents.end(), [&](IfcEntity* s) {
                             return WrittenOfItsClass(s, p, written) && s->WholeOfRelatedResources() == copy;
@@ -1209,7 +1216,7 @@ void DropWhatKeptObjectsDoNotUse(const std::vector<IfcEntity*>& scope,
                 continue;
             placeAt(e, copy);
             for (IfcEntity* p : e->parents)
-                if (p && writtenRelationship(p)) renamedByTakenMembers.push_back(p);
+                if (writtenRelationship(p)) renamedByTakenMembers.push_back(p);
         }
         if (!takenBack.empty()) {
             places->TakeBack(takenBack);

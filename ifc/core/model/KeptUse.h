@@ -289,6 +289,15 @@ private:
 // what named the list went.
 bool OnlyListOfAMember(IfcEntity* list, IfcEntity* member, const std::function<bool(IfcEntity*)>& written);
 
+// Whether x, a resource of a model whose user left out what held it, is a
+// member of written relationships among resources (settled(p): written
+// whatever the pass decides) that the deletion took from them (x deleted)
+// or left standing for them alone (x settled, and every instance written()
+// says is written and names it is one of them): the later file's copy of
+// it is asked for.
+bool HeldForWrittenRelationshipsAlone(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled,
+                                      const std::function<bool(IfcEntity*)>& written);
+
 // `leftOutByTheUser` says which instances the user's selection left out
 // (not those a merge replaced or dropped as repeats): what only they hold is
 // a left-out object's data.
