@@ -1115,6 +1115,23 @@ def subjects_of_resources(schema, e):
     return [a for a in e.attributes if a.name in SUBJECT_ATTRIBUTES and a.category == "ref"]
 
 
+# The attributes of a relationship among resources that name a value of what
+# it says rather than what it says it of: an exchange rate's date and
+# source, an approval actor's actor and role. Such a value is written with
+# the relationship, whoever else named it (the date of a left-out wall's
+# approval that the project's rate was also taken on), and never makes it go.
+VALUE_ATTRIBUTES = {"RateDateTime", "RateSource", "Actor", "Role"}
+
+
+def values_of_resources(schema, e):
+    """The own reference attributes of a relationship among resources (an
+    entity of the resource relationship kind, without GlobalId) that name a
+    value of its statement (VALUE_ATTRIBUTES). A subtype inherits them."""
+    if is_rooted(schema, e) or "IFC::kResourceRelationshipClass" not in kinds_of(schema, e):
+        return []
+    return [a for a in e.attributes if a.name in VALUE_ATTRIBUTES and a.category == "ref" and not a.aggregates]
+
+
 def emit_entities(schema, files):
     if not schema.entities:
         return
@@ -1145,6 +1162,8 @@ def emit_entities(schema, files):
             h.append("    IFC::IfcEntity* WholeOfRelatedResources() override;")
         if subjects_of_resources(schema, e):
             h.append("    void SubjectsOfRelatedResources(std::vector<IFC::IfcEntity*>& out) override;")
+        if values_of_resources(schema, e):
+            h.append("    void ValuesOfRelatedResources(std::vector<IFC::IfcEntity*>& out) override;")
         if overrides_unordered(schema, e):
             h.append("    uint64_t UnorderedAttributes() const override;")
         if overrides_ends_test(schema, e):
@@ -1280,6 +1299,17 @@ def emit_class_body(schema, e, c):
         for a in subjects:
             if a.is_aggregate():
                 c.append("    for (auto* member : %s.items) out.push_back(member);" % a.name)
+            else:
+                c.append("    if (%s) out.push_back(%s);" % (a.name, a.name))
+        c.append("}")
+    values = values_of_resources(schema, e)
+    if values:
+        c.append("void %s::ValuesOfRelatedResources(std::vector<IFC::IfcEntity*>& out) {" % n)
+        if e.supertype and values_of_resources(schema, schema.entity_by_name[e.supertype]):
+            c.append("    %s::ValuesOfRelatedResources(out);" % e.supertype)
+        for a in values:
+            if a.optional:
+                c.append("    if (%s.has && %s.value) out.push_back(%s.value);" % (a.name, a.name, a.name))
             else:
                 c.append("    if (%s) out.push_back(%s);" % (a.name, a.name))
         c.append("}")

@@ -229,6 +229,15 @@ class EntityChecks(unittest.TestCase):
                      "IfcCurrencyRelationship", "IfcMaterialClassificationRelationship", "IfcRelAssociatesApproval"]:
             self.assertNotIn(none + "::SubjectsOfRelatedResources", body)
 
+    def test_the_values_a_relationship_among_resources_names_are_read_from_its_attributes(self):
+        # An exchange rate names its source as a value of what it says; a
+        # relationship of ends alone, and an objectified one, name none.
+        body = self.entities()
+        self.assertIn("void IfcCurrencyRelationship::ValuesOfRelatedResources(std::vector<IFC::IfcEntity*>& out) {\n"
+                      "    if (RateSource.has && RateSource.value) out.push_back(RateSource.value);\n}", body)
+        for none in ["IfcMaterialRelationship", "IfcResourceApprovalRelationship", "IfcRelAssociatesLibrary"]:
+            self.assertNotIn(none + "::ValuesOfRelatedResources", body)
+
     def test_a_relationship_among_resources_takes_members_at_its_lists_positions(self):
         # Each list of instances of a relationship among resources takes a
         # member at its written position, inherited attributes first; a

@@ -466,6 +466,8 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     // What this source left out, a later one may keep: its memory is the
     // target's now.
     mergedTarget->NoteLeftOut(run.leftOut);
+    for (IfcEntity* x : run.leftOut)
+        if (x->marker == MarkerDeleted && IFC::GlobalIdOf(x)) record.NoteLaterModelsLeftOut(x);
     ReportHeaderRecordsLeftOut(source);
     mergeResult = 1;
     forget.merged = true;
@@ -2072,47 +2074,52 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
     // an alignment segment the first copy left out) is the merged file's
     // member where that holds the same, so that the source's list (the
     // whole axis curve of a replaced alignment) is not written for it.
-    IFC::ListPlaces places(
-        [this, &target](const std::function<void(IfcEntity*)>& each) {
-            // Stopped half way, the pass decides nothing.
-            target.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
-                if (!StopAsked()) each(x);
-            });
-        },
-        [this, &target, leftOutNumbers, writtenReplaced](IfcEntity* x, IfcEntity* place) {
-            if (writtenReplaced && IsWritten(target, x)) writtenReplaced->push_back(x);
-            uint32_t number = 0;
-            if (leftOutNumbers)
-                if (auto found = leftOutNumbers->find(x); found != leftOutNumbers->end()) number = found->second;
-            mergedTarget->ReplaceRegistered(x, place, number);
-        },
-        [this, &target, &sameRelationships, said = std::unordered_map<IfcEntity*, IfcEntity*>()](
-            IfcEntity* holder) mutable -> IfcEntity* {
-            // Replaced, it is written as its holder; dropped as a repeat, as
-            // the one it repeats; dropped as a copy of the target's
-            // relationship of its GlobalId, as that one; a set taken out for
-            // its object's set of its name, as that one.
-            if (holder->marker != MarkerDeleted) return WrittenAs(target, holder);
-            const MergeRecord& record = mergedTarget->Record();
-            if (IfcEntity* repeated = record.WrittenCopyOf(record.RepeatedBy(holder).of)) return repeated;
-            if (said.empty())
-                for (const auto& [theirs, ours] : sameRelationships) said.emplace(theirs, ours);
-            auto found = said.find(holder);
-            if (found != said.end()) return record.WrittenCopyOf(found->second);
-            // Taken out for the set of its name its object has already.
-            return record.WrittenSetOfItsName(holder);
-        },
-        [this](IfcEntity* relationship, IfcEntity* member) { Withdraw(relationship, member); },
-        [this](IfcEntity* x) -> IfcEntity* {
-            const char* id = IFC::GlobalIdOf(x);
-            return id && *id ? mergedTarget->HolderOf(id) : nullptr;
-        },
-        [this](const std::vector<IfcEntity*>& xs) { mergedTarget->TakeBack(xs); },
-        [this](IfcEntity* x) -> IfcEntity* {
-            const char* id = IFC::GlobalIdOf(x);
-            const Numbered* left = id && *id ? mergedTarget->LeftOut(id) : nullptr;
-            return left && left->second->marker == MarkerDeleted ? left->second : nullptr;
+    IFC::MergedFileAccess file;
+    file.eachInstance = [this, &target](const std::function<void(IfcEntity*)>& each) {
+        // Stopped half way, the pass decides nothing.
+        target.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
+            if (!StopAsked()) each(x);
         });
+    };
+    file.writeAs = [this, &target, leftOutNumbers, writtenReplaced](IfcEntity* x, IfcEntity* place) {
+        if (writtenReplaced && IsWritten(target, x)) writtenReplaced->push_back(x);
+        uint32_t number = 0;
+        if (leftOutNumbers)
+            if (auto found = leftOutNumbers->find(x); found != leftOutNumbers->end()) number = found->second;
+        mergedTarget->ReplaceRegistered(x, place, number);
+    };
+    file.writtenCopy = [this, &target, &sameRelationships, said = std::unordered_map<IfcEntity*, IfcEntity*>()](
+                           IfcEntity* holder) mutable -> IfcEntity* {
+        // Replaced, it is written as its holder; dropped as a repeat, as the
+        // one it repeats; dropped as a copy of the target's relationship of
+        // its GlobalId, as that one; a set taken out for its object's set of
+        // its name, as that one.
+        if (holder->marker != MarkerDeleted) return WrittenAs(target, holder);
+        const MergeRecord& record = mergedTarget->Record();
+        if (IfcEntity* repeated = record.WrittenCopyOf(record.RepeatedBy(holder).of)) return repeated;
+        if (said.empty())
+            for (const auto& [theirs, ours] : sameRelationships) said.emplace(theirs, ours);
+        auto found = said.find(holder);
+        if (found != said.end()) return record.WrittenCopyOf(found->second);
+        // Taken out for the set of its name its object has already.
+        return record.WrittenSetOfItsName(holder);
+    };
+    file.withdraw = [this](IfcEntity* relationship, IfcEntity* member) { Withdraw(relationship, member); };
+    file.holderOfGlobalId = [this](IfcEntity* x) -> IfcEntity* {
+        const char* id = IFC::GlobalIdOf(x);
+        return id && *id ? mergedTarget->HolderOf(id) : nullptr;
+    };
+    file.takeBack = [this](const std::vector<IfcEntity*>& xs) { mergedTarget->TakeBack(xs); };
+    if (mergedTarget)
+        file.leftOutOfTheMergedFile = {&mergedTarget->Record().FirstModelsLeftOut(),
+                                       &mergedTarget->Record().LaterModelsLeftOut()};
+    // The step's own model's, noted with the others once the step is done.
+    if (activeRun) file.leftOutOfTheMergedFile.push_back(&activeRun->leftOut);
+    file.leftOutUnder = [this](IfcEntity* x) -> IfcEntity* {
+        const char* id = IFC::GlobalIdOf(x);
+        const Numbered* left = id && *id ? mergedTarget->LeftOut(id) : nullptr;
+        return left && left->second->marker == MarkerDeleted ? left->second : nullptr;
+    };
     IFC::DropWhatKeptObjectsDoNotUse(
         scope, [&target](IfcEntity* x) { return IsWritten(target, x); }, [this](IfcEntity* x) { DropInMerge(x); },
         // The first model's left-out instances are its user's word, whatever
@@ -2120,7 +2127,7 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
         [this, leftOutNumbers](IfcEntity* x) {
             return leftOutNumbers ? mergedTarget->Record().LeftOutByItsUser(x) : LeftOutByItsUser(x);
         },
-        &stops, mergedTarget ? &places : nullptr,
+        &stops, mergedTarget ? &file : nullptr,
         [&target](IfcEntity* x) { return WrittenAs(target, x); });
 }
 

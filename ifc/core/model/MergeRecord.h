@@ -61,6 +61,11 @@ public:
     // left out).
     void NoteFirstModelsLeftOut(IFC::IfcEntity* x) { firstModelsLeftOut.push_back(x); }
     const std::vector<IFC::IfcEntity*>& FirstModelsLeftOut() const { return firstModelsLeftOut; }
+    // The rooted instances later models' deletions left out, as each step
+    // took them in: what they held is a left-out object's data whatever
+    // copy holds their GlobalIds now.
+    void NoteLaterModelsLeftOut(IFC::IfcEntity* x) { laterModelsLeftOut.push_back(x); }
+    const std::vector<IFC::IfcEntity*>& LaterModelsLeftOut() const { return laterModelsLeftOut; }
     // Such instances that are relationships another relationship names (a
     // boundary's parent that went with its wall, which its child names), in
     // the order noted, those still left out: another model's written copy
@@ -314,6 +319,7 @@ private:
     std::unordered_set<const IFC::IfcEntity*> leftOutWholes;
     std::unordered_set<const IFC::IfcEntity*> leftOutByItsModel;
     std::vector<IFC::IfcEntity*> firstModelsLeftOut;
+    std::vector<IFC::IfcEntity*> laterModelsLeftOut;
     std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
     std::unordered_map<const IFC::IfcEntity*, DroppedRepeat> droppedRepeats;
     std::unordered_map<std::string, std::vector<IFC::IfcEntity*>> givenAnew;

@@ -262,6 +262,11 @@ public:
     // approves) adds those others, what it says something of, to `out`.
     // Nothing for every other class, a whole's among them.
     virtual void SubjectsOfRelatedResources(std::vector<IfcEntity*>& /*out*/) {}
+    // A relationship among resources that names a value of what it says (an
+    // exchange rate's date and source, an approval actor's actor and role)
+    // adds those values to `out`: they are written with it, whoever else
+    // named them. Nothing for every other class.
+    virtual void ValuesOfRelatedResources(std::vector<IfcEntity*>& /*out*/) {}
     // A relationship whose relating end, or every instance its related ends
     // name, is marked deleted: it says nothing any more, whether its schema
     // requires those ends or not. False for every other class (the generator

@@ -1,0 +1,346 @@
+#include "ifc/core/resource_relationships/EndMap.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
+
+namespace IFC {
+
+bool IsDescription(IfcEntity* p) { return p->parents.empty() && IsResource(p); }
+
+namespace {
+// Of two candidates, the one registered first (either may be null).
+IfcEntity* Earlier(IfcEntity* a, IfcEntity* b) {
+    if (!a) return b;
+    if (!b) return a;
+    return b->serial < a->serial ? b : a;
+}
+}  // namespace
+
+bool Described(IfcEntity* x) {
+    return !IsOfKind(x, kStyleClass) && std::any_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
+               return p && !IsDescription(p);
+           });
+}
+
+void LeftOutHolders::Read() {
+    if (read) return;
+    read = true;
+    std::vector<IfcEntity*> below;
+    // The merged file's left-out instances are their user's word, whatever
+    // later copy took their places since.
+    std::unordered_set<IfcEntity*> roots;
+    for (IfcEntity* x : scope)
+        if (x && GlobalIdOf(x) && leftOutByTheUser(x) && roots.insert(x).second) below.push_back(x);
+    for (const std::vector<IfcEntity*>* from : alsoLeftOut)
+        for (IfcEntity* x : *from)
+            if (x && GlobalIdOf(x) && roots.insert(x).second) below.push_back(x);
+    for (IfcEntity* x : below) byGlobalId[std::string_view(GlobalIdOf(x))].push_back(x);
+    // Each holder is noted once, and what it holds read once.
+    auto note = [&](IfcEntity* r, IfcEntity* h) {
+        std::vector<IfcEntity*>& of = holders[r];
+        const bool first = of.empty();
+        if (of.empty() || of.back() != h) of.push_back(h);
+        return first;
+    };
+    while (!below.empty()) {
+        IfcEntity* h = below.back();
+        below.pop_back();
+        for (IfcEntity* r : ReferencesOf(h)) {
+            if (r->marker != MarkerDeleted) {
+                // What a kept instance uses too (a material a left-out wall
+                // shared) is noted, not read further.
+                if (!GlobalIdOf(r) && IsResource(r)) note(r, h);
+                continue;
+            }
+            if (!GlobalIdOf(r)) {
+                if (IsResource(r) && note(r, h)) below.push_back(r);
+            } else if (IsOfKind(h, kGivesSets) && r != h) {
+                // A left-out set is held by what gave it.
+                note(r, h);
+            }
+        }
+    }
+}
+
+const std::vector<IfcEntity*>& LeftOutHolders::LeftOutUnder(IfcEntity* x) {
+    Read();
+    const char* id = GlobalIdOf(x);
+    auto found = id ? byGlobalId.find(std::string_view(id)) : byGlobalId.end();
+    return found == byGlobalId.end() ? none : found->second;
+}
+
+const std::vector<IfcEntity*>& LeftOutHolders::Of(IfcEntity* x) {
+    Read();
+    auto found = holders.find(x);
+    return found == holders.end() ? none : found->second;
+}
+
+EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
+               Holders sameGlobalId, std::function<bool(IfcEntity*)> leftOutByTheUser,
+               std::function<bool(IfcEntity*)> written)
+    : file(file),
+      settled(std::move(settled)),
+      heldBy(std::move(heldBy)),
+      sameGlobalId(std::move(sameGlobalId)),
+      leftOutByTheUser(std::move(leftOutByTheUser)),
+      written(std::move(written)) {}
+
+EndMap::~EndMap() = default;
+
+bool EndMap::OnlyRelationshipsName(IfcEntity* x) {
+    if (GlobalIdOf(x) || !IsResource(x) || !heldBy(x).empty()) return false;
+    return std::all_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
+        return p && IsDescription(p) && IsOfKind(p, kResourceRelationshipClass);
+    });
+}
+
+bool EndMap::HeldByAWrittenObject(IfcEntity* x) const {
+    return std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
+        return p && GlobalIdOf(p) && !IsResource(p) && !IsRelationship(p) && written(p);
+    });
+}
+
+const EndMap::Place& EndMap::Of(IfcEntity* end) {
+    auto known = places.find(end);
+    if (known != places.end()) return known->second;
+    const Place place = Decided(end);
+    return places.emplace(end, place).first->second;
+}
+
+IfcEntity* EndMap::WrittenInstance(IfcEntity* end) {
+    const Place& place = Of(end);
+    if (place.kind == Kind::As) return place.at;
+    return settled(end) ? end : nullptr;
+}
+
+void EndMap::Decide(IfcEntity* x, IfcEntity* at) {
+    places[x] = Place{Kind::As, at};
+    writtenCopies[x] = at;
+}
+
+EndMap::Place EndMap::Decided(IfcEntity* end) {
+    if (settled(end)) return {};
+    if (end->marker != MarkerDeleted) {
+        if (GlobalIdOf(end) || !IsResource(end)) return {};
+        // One that another description names too (a material's styled
+        // representation) stays its copy's own: it would describe the
+        // written one a second time. So do placements and geometry, which
+        // no relationship among resources names.
+        for (IfcEntity* p : end->parents)
+            if (p && IsDescription(p) && !IsOfKind(p, kResourceRelationshipClass)) return {};
+        if (OnlyRelationshipsName(end)) return {Kind::ByStatement, nullptr};
+        IfcEntity* copy = PlaceInAWrittenCopy(end);
+        if (!copy && file.TakesBack() && !heldBy(end).empty()) copy = WrittenMember(CounterpartOf(end));
+        // What a written object holds as its own is that object's.
+        if (copy && !HeldByAWrittenObject(end)) return {Kind::As, copy};
+        return {};
+    }
+    // Taken by its model's deletion: written where another copy writes what
+    // held it, else it goes with its left-out holder; what no object held
+    // comes back with its relationship, if at all.
+    if (file.TakesBack() && (!GlobalIdOf(end) || leftOutByTheUser(end)))
+        if (IfcEntity* copy = WrittenMember(CounterpartOf(end))) return {Kind::As, copy};
+    if (!GlobalIdOf(end) && OnlyRelationshipsName(end)) return {Kind::ByStatement, nullptr};
+    return {Kind::Goes, nullptr};
+}
+
+IfcEntity* EndMap::WrittenMember(IfcEntity* c) {
+    if (!c || settled(c)) return c;
+    // The copy's member an earlier step gave a written one's place is
+    // written as that one.
+    IfcEntity* as = file.writtenCopy ? file.writtenCopy(c) : nullptr;
+    return as && as != c && settled(as) ? as : nullptr;
+}
+
+IfcEntity* EndMap::Identity(IfcEntity* x) {
+    // Who another copy holds in x's place, as it will be written: written
+    // already, written as the map says, or that copy's own.
+    auto asWritten = [this](IfcEntity* c) -> IfcEntity* {
+        if (!c) return nullptr;
+        if (IfcEntity* w = WrittenMember(c)) return w;
+        if (GlobalIdOf(c) || !IsResource(c)) return c;
+        const Place& place = Of(c);
+        return place.kind == Kind::As ? place.at : c;
+    };
+    if (settled(x)) {
+        // Written only for written relationships among resources, its holder
+        // left out (a hidden wall's reference that classifies a kept
+        // material): it is who another copy holds in its place.
+        if (heldBy(x).empty() || !std::all_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
+                return !p || !written(p) || (IsDescription(p) && IsOfKind(p, kResourceRelationshipClass));
+            }))
+            return x;
+        // Of its copies, one that is written as another than x (the later
+        // copy's own, whose holder it keeps): a copy an earlier step gave
+        // x's place says nothing new.
+        for (IfcEntity* c : Counterparts(x))
+            if (IfcEntity* w = asWritten(c); w && w != x) return w;
+        return x;
+    }
+    if (IfcEntity* copy = file.writtenCopy ? file.writtenCopy(x) : nullptr; copy && copy != x && settled(copy))
+        return copy;
+    if (x->marker != MarkerDeleted || !file.TakesBack() || (GlobalIdOf(x) && !leftOutByTheUser(x))) return nullptr;
+    return asWritten(CounterpartOf(x));
+}
+
+IfcEntity* EndMap::CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x) {
+    IfcEntity* c = PairedMember(holder, copy, x);
+    return c == x ? nullptr : WrittenMember(c);
+}
+
+IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x) {
+    auto [at, fresh] = pairings.try_emplace({holder, copy});
+    std::unordered_map<IfcEntity*, IfcEntity*>& paired = at->second;
+    if (fresh) {
+        // A rooted instance is alike in what it holds besides who it is (a
+        // re-export's set under another GlobalId). The k-th member of the
+        // holder of a class that holds some content is the k-th of the
+        // copy's members of that class that hold it; of what is left, one
+        // of a class on each side is the other's (the same attribute, its
+        // value changed).
+        auto held = [&](IfcEntity* e) { return GlobalIdOf(e) ? keys.OfHeldValues(e) : keys.Of(e); };
+        struct OfClass {
+            std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>> alike;
+            std::unordered_map<ContentKeys::Key, size_t> turns;
+            std::vector<IfcEntity*> ours, theirsLeft;
+        };
+        std::unordered_map<const SchemaClass*, OfClass> classes;
+        std::vector<IfcEntity*> theirs = ReferencesOf(copy);
+        for (IfcEntity* c : theirs)
+            if (!GlobalIdOf(c)) classes[SchemaClassOf(c)].alike[held(c)].push_back(c);
+        std::unordered_map<IfcEntity*, bool> taken;
+        for (IfcEntity* m : ReferencesOf(holder)) {
+            if (GlobalIdOf(m) || paired.count(m)) continue;
+            OfClass& of = classes[SchemaClassOf(m)];
+            of.ours.push_back(m);
+            const ContentKeys::Key key = held(m);
+            auto found = of.alike.find(key);
+            if (found == of.alike.end()) continue;
+            size_t& turn = of.turns[key];
+            if (turn < found->second.size()) {
+                paired.emplace(m, found->second[turn]);
+                taken[found->second[turn++]] = true;
+            }
+        }
+        for (auto& [cls, of] : classes) {
+            IfcEntity* ourLeft = nullptr;
+            size_t oursLeft = 0;
+            for (IfcEntity* m : of.ours)
+                if (!paired.count(m)) {
+                    ourLeft = m;
+                    ++oursLeft;
+                }
+            IfcEntity* theirLeft = nullptr;
+            size_t theirsLeft = 0;
+            for (auto& [key, members] : of.alike)
+                for (IfcEntity* c : members)
+                    if (!taken.count(c)) {
+                        theirLeft = c;
+                        ++theirsLeft;
+                    }
+            if (oursLeft == 1 && theirsLeft == 1) paired.emplace(ourLeft, theirLeft);
+        }
+    }
+    auto found = paired.find(x);
+    return found == paired.end() ? nullptr : found->second;
+}
+
+IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
+    if (auto known = writtenCopies.find(x); known != writtenCopies.end()) return known->second;
+    // An end the map writes as another already: what it holds has its
+    // places in what that one holds.
+    if (auto decided = places.find(x); decided != places.end() && decided->second.kind == Kind::As)
+        return decided->second.at;
+    writtenCopies.emplace(x, nullptr);  // a cycle of holders finds none
+    IfcEntity* copy = file.writtenCopy ? file.writtenCopy(x) : nullptr;
+    if (!copy || copy == x || !settled(copy)) {
+        copy = nullptr;
+        // Dropped with no copy of its own noted (a later copy's set that its
+        // relationship, a repeat of the first copy's, gave; a layer of the
+        // layer set of an association that repeats the first copy's): what
+        // the written copy of what named it names in its place, however
+        // far up that is.
+        for (IfcEntity* p : x->parents) {
+            if (!p || settled(p) || IsDescription(p)) continue;
+            if (IfcEntity* named = WrittenCopyOf(p))
+                if (IfcEntity* member = CorrespondingMember(p, named, x)) copy = Earlier(copy, member);
+        }
+    }
+    writtenCopies[x] = copy;
+    return copy;
+}
+
+IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
+    if (!file.writtenCopy) return nullptr;
+    // Of several holders with written copies (a material a wall names
+    // directly and another's layer names), the place the earliest written
+    // instance takes: the first file's, whatever order memory gives them.
+    IfcEntity* place = nullptr;
+    for (IfcEntity* holder : x->parents) {
+        if (!holder || IsDescription(holder) || settled(holder)) continue;
+        if (IfcEntity* copy = WrittenCopyOf(holder))
+            if (IfcEntity* alike = CorrespondingMember(holder, copy, x)) place = Earlier(place, alike);
+    }
+    return place;
+}
+
+IfcEntity* EndMap::CounterpartOf(IfcEntity* x) {
+    // The first another copy writes, else who another copy holds there.
+    const std::vector<IfcEntity*>& copies = Counterparts(x);
+    for (IfcEntity* c : copies)
+        if (WrittenMember(c)) return c;
+    return copies.empty() ? nullptr : copies.front();
+}
+
+const std::vector<IfcEntity*>& EndMap::Counterparts(IfcEntity* x) {
+    if (auto known = counterparts.find(x); known != counterparts.end()) return known->second;
+    counterparts.emplace(x, std::vector<IfcEntity*>());  // a cycle of holders finds none
+    std::vector<IfcEntity*> found;
+    auto add = [&found, x](IfcEntity* c) {
+        if (c && c != x && std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
+    };
+    if (GlobalIdOf(x)) {
+        IfcEntity* holder = file.holderOfGlobalId ? file.holderOfGlobalId(x) : nullptr;
+        if (holder && settled(holder)) add(holder);
+        // A set under a GlobalId no written instance holds (a re-export's)
+        // stands for the written set alike in what it holds that the written
+        // copy of an object its relationship gave it to has.
+        if (found.empty())
+            for (IfcEntity* giving : heldBy(x)) {
+                if (!IsOfKind(giving, kGivesSets)) continue;
+                for (IfcEntity* object : ReferencesOf(giving)) {
+                    IfcEntity* at = object != x && GlobalIdOf(object) && file.holderOfGlobalId
+                                        ? file.holderOfGlobalId(object)
+                                        : nullptr;
+                    if (!at || !settled(at)) continue;
+                    for (IfcEntity* p : at->parents) {
+                        if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
+                        for (IfcEntity* set : ReferencesOf(p))
+                            if (found.empty() && set != at && SchemaClassOf(set) == SchemaClassOf(x) &&
+                                settled(set) && keys.OfHeldValues(set) == keys.OfHeldValues(x))
+                                add(set);
+                    }
+                }
+                if (!found.empty()) break;
+            }
+        // Every other copy its model's user left out too: what one of them
+        // held another copy may write all the same (a document of a wall
+        // out of every file that a kept relationship names).
+        for (IfcEntity* other : sameGlobalId(x)) add(other);
+        if (file.leftOutUnder) add(file.leftOutUnder(x));
+    } else {
+        for (IfcEntity* holder : heldBy(x)) {
+            // Copied: the recursion may grow the map.
+            const std::vector<IfcEntity*> copies = Counterparts(holder);
+            for (IfcEntity* copy : copies) add(PairedMember(holder, copy, x));
+        }
+    }
+    return counterparts[x] = std::move(found);
+}
+
+}  // namespace IFC

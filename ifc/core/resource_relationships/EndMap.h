@@ -1,0 +1,196 @@
+// Where each end of the relationships among resources a keep step decides is
+// written, decided once, before any relationship is: the first of the three
+// parts of keep's relationships among resources (then the statements,
+// Statements.h, and what a kept statement needs, StatementNeeds.h).
+//
+// An end is a resource a relationship among resources names (a material, a
+// property, an approval, a document). In a merge, a later copy's end is
+// written as the instance the merged file already writes in its place, found
+// through what holds it: what the written copy of its holder holds at the
+// same place, however deep the end sits (a property of a set the first
+// copy's is written for, a layer of a repeated association's layer set); the
+// written counterpart of a left-out object's resource that another copy
+// writes (the material of a wall the first copy keeps); the first file's
+// written instance of what every file leaves out. An end only relationships
+// name (a parent document, a whole no object uses) has no holder: the
+// statement it takes part in decides it (Statements.h). Never is an end
+// written as another object's resource only because the two hold the same.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/store/IfcEntity.h"
+
+namespace IFC {
+
+struct SchemaClass;
+
+// What a merge step tells a pass of the merged file. Every member may be
+// empty: a deletion's pass has no other copy.
+struct MergedFileAccess {
+    // Calls its argument for every instance that may be written.
+    std::function<void(const std::function<void(IfcEntity*)>&)> eachInstance;
+    // x is written as `place` from now on (a later copy's end as the written
+    // one, a relationship as the written one that says what it says).
+    std::function<void(IfcEntity*, IfcEntity*)> writeAs;
+    // The instance written for an instance the merge replaced by another
+    // model's copy or dropped as a repeat of one (null where none is).
+    std::function<IfcEntity*(IfcEntity*)> writtenCopy;
+    // Takes `member` out of the lists `relationship` is written with.
+    std::function<void(IfcEntity*, IfcEntity*)> withdraw;
+    // The instance the merged file holds under x's GlobalId (null: none).
+    std::function<IfcEntity*(IfcEntity*)> holderOfGlobalId;
+    // Writes again what the model's own deletion took.
+    std::function<void(const std::vector<IfcEntity*>&)> takeBack;
+    // An earlier model's instance of x's GlobalId that its user left out.
+    std::function<IfcEntity*(IfcEntity*)> leftOutUnder;
+    // What the merged file's models left out: what they held is read with
+    // what the pass's own scope left out.
+    std::vector<const std::vector<IfcEntity*>*> leftOutOfTheMergedFile;
+
+    bool TakesBack() const { return holderOfGlobalId && takeBack; }
+};
+
+// Whether nothing names p and it is no object: a description (a styled
+// item, a relationship among resources), which names what it describes
+// rather than holding it.
+bool IsDescription(IfcEntity* p);
+// Whether something besides descriptions refers to x: then x is what a
+// description describes (a representation, a property), not its own.
+bool Described(IfcEntity* x);
+
+// What held each resource among the instances a model's user left out: its
+// deletion took it from their referrers, so they are read from the top, the
+// left-out rooted instances, down, at the first question.
+class LeftOutHolders {
+public:
+    LeftOutHolders(const std::vector<IfcEntity*>& scope, std::vector<const std::vector<IfcEntity*>*> alsoLeftOut,
+                   std::function<bool(IfcEntity*)> leftOutByTheUser)
+        : scope(scope), alsoLeftOut(std::move(alsoLeftOut)), leftOutByTheUser(std::move(leftOutByTheUser)) {}
+    const std::vector<IfcEntity*>& Of(IfcEntity* x);
+    // Every model's left-out instance of x's GlobalId.
+    const std::vector<IfcEntity*>& LeftOutUnder(IfcEntity* x);
+    // Every resource held so, each once.
+    const std::unordered_map<IfcEntity*, std::vector<IfcEntity*>>& All() {
+        Read();
+        return holders;
+    }
+
+private:
+    void Read();
+    const std::vector<IfcEntity*>& scope;
+    std::vector<const std::vector<IfcEntity*>*> alsoLeftOut;
+    std::function<bool(IfcEntity*)> leftOutByTheUser;
+    bool read = false;
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> holders;
+    std::unordered_map<std::string_view, std::vector<IfcEntity*>> byGlobalId;
+    const std::vector<IfcEntity*> none;
+};
+
+class EndMap {
+public:
+    // How an end is written.
+    enum class Kind : uint8_t {
+        Itself,  // written outside the pass, or the pass decides it by use
+        As,      // written as `at`, the merged file's instance in its place
+        Goes,    // a left-out object's data that no copy writes
+        ByStatement,  // only relationships name it: its statement decides
+    };
+    struct Place {
+        Kind kind = Kind::Itself;
+        IfcEntity* at = nullptr;  // As: the written instance
+    };
+
+    // `settled(x)`: x is written whatever the pass decides. `heldBy(x)`:
+    // what held x among the instances the user left out (a deletion's
+    // walk down from them: the deletion took x from their referrers).
+    using Holders = std::function<const std::vector<IfcEntity*>&(IfcEntity*)>;
+    // `sameGlobalId(x)`: every model's left-out instance of x's GlobalId.
+    EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
+           Holders sameGlobalId, std::function<bool(IfcEntity*)> leftOutByTheUser,
+           std::function<bool(IfcEntity*)> written);
+    ~EndMap();
+
+    // Where `end`, a resource some relationship among resources names, is
+    // written; decided the first time it is asked and kept for the pass.
+    const Place& Of(IfcEntity* end);
+    // The instance `end` is written as where the map knows one: `at` of As,
+    // the end itself where it is written outside the pass (null otherwise).
+    IfcEntity* WrittenInstance(IfcEntity* end);
+    // Whether no instance but relationships among resources names x (live
+    // or taken by its model's deletion): no object's data.
+    bool OnlyRelationshipsName(IfcEntity* x);
+    // x, an end only relationships name, is written as `at` from now on
+    // (the member of the written relationship its own one was found to be).
+    void Decide(IfcEntity* x, IfcEntity* at);
+
+    // The written instance that holds, in another model's copy, what x held
+    // in its own, where its model's deletion took x with the object its user
+    // left out (or left it standing for written relationships alone): found
+    // through the holder whose GlobalId another copy writes, however far up
+    // it is. Null where none is written.
+    IfcEntity* WrittenByAnotherCopy(IfcEntity* x) { return WrittenMember(CounterpartOf(x)); }
+    // Who x is in the merged file, written or not yet decided: x where it
+    // is written, the instance written in its place, or, taken by its
+    // model's deletion, the instance another copy holds in its place (a
+    // later copy's property its pass has still to decide). Null: none.
+    IfcEntity* Identity(IfcEntity* x);
+
+    // What the written copy of holder, `copy`, names in x's place: of
+    // members alike in content, the one in x's turn among them; where the
+    // two hold one member each of x's class that no other pairs (a
+    // version's changed document of an association the first copy's
+    // stands for), that one. Null where none is written.
+    IfcEntity* CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x);
+    // The same, written or not.
+    IfcEntity* PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x);
+    ContentKeys& Keys() { return keys; }
+
+private:
+    // The written instance that stands for x, which the merge did not write,
+    // through the written copy of what held it (null where none does).
+    IfcEntity* WrittenCopyOf(IfcEntity* x);
+    // What the written copy of a holder of x holds in x's place.
+    IfcEntity* PlaceInAWrittenCopy(IfcEntity* x);
+    // The instance another model's copy holds in x's place: the first
+    // written, else one written or not. Counterparts: all of them.
+    IfcEntity* CounterpartOf(IfcEntity* x);
+    const std::vector<IfcEntity*>& Counterparts(IfcEntity* x);
+    // c where it is written, or the written instance in its place.
+    IfcEntity* WrittenMember(IfcEntity* c);
+    // Whether a written object holds x as its own (a property of a set a
+    // later copy writes anew): that object's, never another's.
+    bool HeldByAWrittenObject(IfcEntity* x) const;
+    Place Decided(IfcEntity* end);
+
+    const MergedFileAccess& file;
+    std::function<bool(IfcEntity*)> settled;
+    Holders heldBy;
+    Holders sameGlobalId;
+    std::function<bool(IfcEntity*)> leftOutByTheUser;
+    std::function<bool(IfcEntity*)> written;
+    ContentKeys keys;
+    std::unordered_map<IfcEntity*, Place> places;
+    // Each instance's written copy and counterpart, each asked once for the
+    // pass (null: none, or the question is being asked: a cycle of holders
+    // finds none).
+    std::unordered_map<IfcEntity*, IfcEntity*> writtenCopies;
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> counterparts;
+    // Each holder's members paired with the members of its written copy,
+    // read once for the pass: a set of thousands of properties is matched
+    // with its copy once, not once for each of them.
+    struct HolderAndCopy {
+        size_t operator()(const std::pair<IfcEntity*, IfcEntity*>& k) const {
+            return std::hash<IfcEntity*>()(k.first) * 31 + std::hash<IfcEntity*>()(k.second);
+        }
+    };
+    std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, std::unordered_map<IfcEntity*, IfcEntity*>, HolderAndCopy>
+        pairings;
+};
+
+}  // namespace IFC

@@ -1,0 +1,147 @@
+#include "ifc/core/resource_relationships/StatementNeeds.h"
+
+#include <algorithm>
+
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/resource_relationships/EndMap.h"
+#include "ifc/core/store/SchemaClasses.h"
+
+namespace IFC {
+
+namespace {
+
+bool SaysSomethingOfOthers(IfcEntity* x) { return IsOfKind(x, kSaysOfOthersClass); }
+
+bool Among(const std::vector<IfcEntity*>& xs, IfcEntity* x) { return std::find(xs.begin(), xs.end(), x) != xs.end(); }
+
+// Whether x is no one's data but the relationships': a resource nothing
+// else describes.
+bool NoOnesData(IfcEntity* x) { return IsResource(x) && !Described(x); }
+
+}  // namespace
+
+bool StatementNeeds::KeptWhole(IfcEntity* d, const Now& now) {
+    IfcEntity* whole = d->WholeOfRelatedResources();
+    return whole && now.written(whole);
+}
+
+StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
+    values.clear();
+    d->ValuesOfRelatedResources(values);
+    // What it says something of, and what says it: its ends besides the
+    // values of what it says.
+    named.clear();
+    for (IfcEntity* r : lister.Of(d))
+        if (!Among(values, r)) named.push_back(r);
+    subjects.clear();
+    d->SubjectsOfRelatedResources(subjects);
+    Verdict wait;
+    auto waitOn = [&](IfcEntity* r) {
+        if (IsResource(r) && now.undecided(r) && !Among(wait.ends, r)) wait.ends.push_back(r);
+    };
+    if (!subjects.empty()) {
+        // Written where one of what it says something of is; one that no
+        // other instance names is its own (a document reference of the
+        // list that nothing else names).
+        const bool aSubjectWritten =
+            std::any_of(subjects.begin(), subjects.end(), [&](IfcEntity* r) { return now.written(r); });
+        if (!aSubjectWritten) {
+            for (IfcEntity* r : subjects) waitOn(r);
+            return wait;
+        }
+        return Uses(d, now);
+    }
+    IfcEntity* whole = d->WholeOfRelatedResources();
+    // A whole no object uses (a material only this relationship names) is
+    // no one's data: the relationship is decided by what it relates, as
+    // one of equals is.
+    const bool wholeOfItsOwn = whole && NoOnesData(whole);
+    const bool ofOthersOnly = std::any_of(named.begin(), named.end(), [](IfcEntity* r) {
+        return !SaysSomethingOfOthers(r) && (!IsResource(r) || Described(r));
+    });
+    const bool ofWhatSaysIt = !ofOthersOnly;
+    // An end that says nothing of others and that other relationships name
+    // too (a material only a composition and d name) is what d says
+    // something of, not d's own: what says it (d's classification
+    // reference, written for another use) keeps no such end.
+    const bool saysOfAnEndOthersName = ofWhatSaysIt && std::any_of(named.begin(), named.end(), [d](IfcEntity* r) {
+        return !SaysSomethingOfOthers(r) && IsResource(r) &&
+               std::any_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* p) {
+                   return p && p != d && IsDescription(p) && IsOfKind(p, kResourceRelationshipClass);
+               });
+    });
+    auto whatSaysIt = [&](IfcEntity* r) { return (ofOthersOnly || saysOfAnEndOthersName) && SaysSomethingOfOthers(r); };
+    // One that makes a resource a whole of others says what that whole is
+    // made of: it is written with its whole only (a left-out wall's material
+    // made of a kept one's says nothing of the kept one), unless the whole
+    // is its own.
+    const bool describesUsed =
+        KeptWhole(d, now) ||
+        ((!whole || wholeOfItsOwn) && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
+             if (r == whole || whatSaysIt(r)) return false;
+             return IsResource(r) ? now.written(r) && (Described(r) || ofWhatSaysIt) : now.written(r);
+         }));
+    // It waits on what it says something of, never on what says it: a
+    // reference that comes to be written for another use makes it used no
+    // more than it does above.
+    if (!describesUsed) {
+        for (IfcEntity* r : named)
+            if ((Described(r) || r == whole || ofWhatSaysIt) && !whatSaysIt(r)) waitOn(r);
+        return wait;
+    }
+    // It goes with a required end it relates that is a left-out object's
+    // data rather than keeping that data for nobody: while one is in
+    // question, it waits on it.
+    for (IfcEntity* r : required.Of(d, true))
+        if (!Among(values, r) && now.undecided(r) && now.dataOfALeftOutObject(r)) waitOn(r);
+    if (!wait.ends.empty()) return wait;
+    // Where it relates other resources to its required end (a material's
+    // classification reference relates the material), one of them is
+    // written, or its list would be written empty; a kept whole uses all.
+    if (!KeptWhole(d, now)) {
+        const std::vector<IfcEntity*>& requiredEnds = required.Of(d, true);
+        std::vector<IfcEntity*> related;
+        for (IfcEntity* r : named)
+            if (!Among(requiredEnds, r) && !SaysSomethingOfOthers(r)) related.push_back(r);
+        // One that nothing but descriptions names (a cost value's component)
+        // is the relationship's own, used with it.
+        if (!related.empty() && std::none_of(related.begin(), related.end(), [&](IfcEntity* r) {
+                return now.written(r) || (now.undecided(r) && NoOnesData(r));
+            })) {
+            for (IfcEntity* r : related) waitOn(r);
+            return wait;
+        }
+    }
+    return Uses(d, now);
+}
+
+StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
+    Verdict write;
+    write.kind = Verdict::Kind::Write;
+    auto use = [&](IfcEntity* r) {
+        if (now.undecided(r) && !Among(write.ends, r)) write.ends.push_back(r);
+    };
+    if (!subjects.empty()) {
+        // What says it and its other ends come with it; of what it says
+        // something of, those only it names.
+        std::sort(subjects.begin(), subjects.end());
+        auto onlyItNames = [d](IfcEntity* r) {
+            return NoOnesData(r) && std::all_of(r->parents.begin(), r->parents.end(),
+                                                [d](IfcEntity* p) { return !p || p == d; });
+        };
+        for (IfcEntity* r : named)
+            if (!std::binary_search(subjects.begin(), subjects.end(), r) || onlyItNames(r)) use(r);
+    } else {
+        const bool whole = KeptWhole(d, now);
+        for (IfcEntity* r : named)
+            if (whole || !Described(r) || SaysSomethingOfOthers(r)) use(r);
+    }
+    // What it names through a required attribute is used with it, whoever
+    // else named it, or the attribute would be written unset; so are the
+    // values of what it says.
+    for (IfcEntity* r : required.Of(d, true)) use(r);
+    for (IfcEntity* r : values) use(r);
+    return write;
+}
+
+}  // namespace IFC

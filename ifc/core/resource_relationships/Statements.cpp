@@ -1,0 +1,360 @@
+#include "ifc/core/resource_relationships/Statements.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "ifc/core/io/StepWriter.h"
+#include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/store/ClassCache.h"
+#include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
+
+namespace IFC {
+
+namespace {
+
+// An instance as a statement names it by who it is: its serial, the order
+// it was registered in, which no run's memory changes.
+void AppendWho(IfcEntity* x, std::string& out) {
+    out += '#';
+    out += std::to_string(x->serial ? static_cast<uintptr_t>(x->serial) : reinterpret_cast<uintptr_t>(x));
+}
+
+bool RelatesResources(IfcEntity* d) { return IsOfKind(d, kResourceRelationshipClass); }
+
+// How many members the two sorted lists share, each as often as both name it.
+size_t SharedMembers(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    size_t shared = 0;
+    for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end();) {
+        if (*i < *j) {
+            ++i;
+        } else if (*j < *i) {
+            ++j;
+        } else {
+            ++shared;
+            ++i;
+            ++j;
+        }
+    }
+    return shared;
+}
+
+}  // namespace
+
+std::string Statement::Whole() const {
+    std::string text = frame;
+    for (const std::string& member : members) text.append("|").append(member);
+    return text;
+}
+
+Statements::Statements(EndMap& ends, const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled)
+    : ends(ends), file(file), settled(std::move(settled)) {}
+
+Statements::~Statements() = default;
+
+void Statements::NameEnd(IfcEntity* end, IfcEntity* at, std::string& out) {
+    if (!at) {
+        out += kLeftOut;
+    } else if (ends.OnlyRelationshipsName(at) || (at == end && ends.OnlyRelationshipsName(end))) {
+        // No object's data: it is what it holds (a later copy's own parent
+        // document says what the first copy's does).
+        out += 'k';
+        out += std::to_string(ends.Keys().Of(end));
+    } else {
+        AppendWho(at, out);
+    }
+}
+
+Statement Statements::Read(IfcEntity* d, const std::function<void(IfcEntity*, std::string&)>& nameEnd) {
+    if (!texts) {
+        texts = std::make_unique<AttributeTexts>();
+        texts->NameReferences([this](IfcEntity* r, std::string& out) { (*naming)(r, out); });
+    }
+    naming = &nameEnd;
+    const std::string text = texts->Of(d);
+    naming = nullptr;
+    // Each attribute is written with a comma after it. A list of ends is a
+    // list of members (those that go left out), whether they are named by
+    // who or by what they hold: a copy that kept some of them says some of
+    // what another says. Any other value stays in the frame, a list's
+    // members in one order.
+    Statement says;
+    says.frame = StepWriter::KeptStatementName(*d) + "(";
+    std::vector<std::string_view> listed;
+    size_t start = 0, place = 0, memberStart = 0;
+    int depth = 0;
+    bool quoted = false, allEnds = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(' && ++depth == 1) {
+            memberStart = i + 1;
+            listed.clear();
+            allEnds = true;
+        } else if ((c == ',' || c == ')') && depth == 1) {
+            const std::string_view member(text.data() + memberStart, i - memberStart);
+            if (!member.empty()) {
+                listed.push_back(member);
+                allEnds = allEnds && (member[0] == '#' || member[0] == 'k' || member[0] == kLeftOut);
+            }
+            memberStart = i + 1;
+            if (c == ')') --depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            const std::string_view value(text.data() + start, i - start);
+            if (!value.empty() && value[0] == '(' && !listed.empty() && allEnds) {
+                for (std::string_view m : listed)
+                    if (m[0] != kLeftOut) says.members.push_back(std::to_string(place) + ":" + std::string(m));
+                says.frame += "L,";
+            } else if (!value.empty() && value[0] == '(') {
+                std::vector<std::string_view> sorted = listed;
+                std::sort(sorted.begin(), sorted.end());
+                says.frame += '(';
+                for (std::string_view m : sorted) says.frame.append(m).append(",");
+                says.frame += "),";
+            } else {
+                says.frame.append(value).append(",");
+            }
+            listed.clear();
+            ++place;
+            start = i + 1;
+        }
+    }
+    std::sort(says.members.begin(), says.members.end());
+    return says;
+}
+
+Statement Statements::Of(IfcEntity* d) {
+    const std::function<void(IfcEntity*, std::string&)> name = [&](IfcEntity* e, std::string& out) {
+        if (!IsResource(e) || GlobalIdOf(e)) {
+            IfcEntity* at = file.writtenCopy ? file.writtenCopy(e) : nullptr;
+            AppendWho(at ? at : e, out);
+            return;
+        }
+        const EndMap::Place& place = ends.Of(e);
+        switch (place.kind) {
+            case EndMap::Kind::As: NameEnd(e, place.at, out); return;
+            case EndMap::Kind::Goes: NameEnd(e, nullptr, out); return;
+            case EndMap::Kind::ByStatement: NameEnd(e, e, out); return;
+            case EndMap::Kind::Itself: NameEnd(e, settled(e) ? ends.Identity(e) : e, out); return;
+        }
+    };
+    return Read(d, name);
+}
+
+const Statement& Statements::OfWritten(IfcEntity* s) {
+    auto known = written.find(s);
+    if (known != written.end()) return known->second;
+    const std::function<void(IfcEntity*, std::string&)> name = [&](IfcEntity* e, std::string& out) {
+        IfcEntity* at = nullptr;
+        if (settled(e)) {
+            at = IsResource(e) && !GlobalIdOf(e) ? ends.Identity(e) : e;
+        } else if (IfcEntity* copy = file.writtenCopy ? file.writtenCopy(e) : nullptr; copy && settled(copy)) {
+            at = copy;
+        } else {
+            // A member its model's deletion took: who another copy holds in
+            // its place, written or still to be decided.
+            at = ends.Identity(e);
+        }
+        NameEnd(e, at, out);
+    };
+    return written.emplace(s, Read(s, name)).first->second;
+}
+
+void Statements::IndexWritten() {
+    if (indexed || !file.eachInstance) return;
+    indexed = true;
+    file.eachInstance([&](IfcEntity* s) {
+        if (!s || !s->parents.empty() || !RelatesResources(s) || !settled(s)) return;
+        const Statement& says = OfWritten(s);
+        byFrame[says.frame].push_back(s);
+        byWhole[says.Whole()].push_back(s);
+    });
+}
+
+void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Decision& decision) {
+    decision.kind = Decision::Kind::As;
+    decision.as = s;
+    // d's ends only relationships name are s's alike ones, each in its turn:
+    // of two alike approvals d names, each stands for one of s's.
+    const std::vector<IfcEntity*> theirs = ReferencesOf(s);
+    std::vector<bool> paired(theirs.size(), false);
+    // What d names already as the end map writes it is no alike one's: of
+    // two alike steels d names, the one its composition gave s's place
+    // leaves the other to join s.
+    std::unordered_set<IfcEntity*> namedAlready;
+    for (IfcEntity* e : ReferencesOf(d))
+        if (IfcEntity* at = ends.Of(e).kind == EndMap::Kind::As ? ends.Of(e).at : (settled(e) ? e : nullptr))
+            namedAlready.insert(at);
+    for (size_t k = 0; k < theirs.size(); ++k)
+        if (namedAlready.count(theirs[k])) paired[k] = true;
+    // Only what s names by what it holds stands for d's end named so: a
+    // member of s that is someone's data is that one's, however alike.
+    auto byContent = [&](IfcEntity* c) { return ends.OnlyRelationshipsName(ends.Identity(c) ? ends.Identity(c) : c); };
+    std::unordered_set<IfcEntity*> placed;
+    for (IfcEntity* e : ReferencesOf(d)) {
+        if (!IsResource(e) || GlobalIdOf(e) || placed.count(e)) continue;
+        if (ends.Of(e).kind != EndMap::Kind::ByStatement) continue;
+        const ContentKeys::Key key = ends.Keys().Of(e);
+        for (size_t k = 0; k < theirs.size(); ++k) {
+            IfcEntity* c = theirs[k];
+            // Only a written one: of a member s's model left out, d's is
+            // the one written, joining s.
+            if (paired[k] || c == e || !settled(c) || SchemaClassOf(c) != SchemaClassOf(e) ||
+                ends.Keys().Of(c) != key || !byContent(c))
+                continue;
+            paired[k] = true;
+            placed.insert(e);
+            decision.endsAt.emplace_back(e, c);
+            // From now on the end map writes it so: another relationship of
+            // its copy that names it (the part of a composition that said
+            // so) names that one.
+            ends.Decide(e, c);
+            break;
+        }
+    }
+    // The members s does not say join it: those the copies kept in part.
+    const Statement& says = OfWritten(s);
+    std::vector<std::string> extra;
+    std::set_difference(ours.members.begin(), ours.members.end(), says.members.begin(), says.members.end(),
+                        std::back_inserter(extra));
+    if (extra.empty()) return;
+    // Which end each extra member's name stands for, in d's list order.
+    std::unordered_map<std::string, std::vector<IfcEntity*>> named;
+    const std::function<void(IfcEntity*, std::string&)> record = [&](IfcEntity* e, std::string& out) {
+        const size_t from = out.size();
+        if (!IsResource(e) || GlobalIdOf(e)) {
+            AppendWho(e, out);
+        } else {
+            const EndMap::Place& place = ends.Of(e);
+            IfcEntity* at = place.kind == EndMap::Kind::As     ? place.at
+                            : place.kind == EndMap::Kind::Goes ? nullptr
+                                                               : e;
+            NameEnd(e, at, out);
+        }
+        named[out.substr(from)].push_back(e);
+    };
+    Read(d, record);
+    std::unordered_map<std::string, size_t> turns;
+    for (const std::string& member : extra) {
+        const size_t colon = member.find(':');
+        const size_t position = std::stoul(member.substr(0, colon));
+        auto found = named.find(member.substr(colon + 1));
+        if (found == named.end()) continue;
+        size_t& turn = turns[member];
+        // A member named twice by what it holds joins as often.
+        std::vector<IfcEntity*>& candidates = found->second;
+        if (turn < candidates.size()) decision.joinings.push_back({position, candidates[turn++]});
+    }
+}
+
+std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const std::vector<IfcEntity*>& relationships,
+                                                                         const ComesBack& comesBack) {
+    IndexWritten();
+    // Compositions first: what a whole is made of is known by the whole, and
+    // the other relationships that name a part (a reference of a steel a
+    // wall's stud is made of) name it as its composition decided.
+    // Each round asks again what is still open, as the ends the last one
+    // found written (an approval its copy's relationship of a written
+    // reference names) decide more; the rest are their own, or come back.
+    std::unordered_map<IfcEntity*, Decision> decisions;
+    std::unordered_set<IfcEntity*> taken;
+    std::vector<IfcEntity*> open = relationships;
+    for (;;) {
+        std::vector<IfcEntity*> compositions, others;
+        for (IfcEntity* d : open) (d->WholeOfRelatedResources() ? compositions : others).push_back(d);
+        const size_t before = decisions.size();
+        Match(compositions, taken, decisions);
+        Match(others, taken, decisions);
+        if (decisions.size() == before) break;
+        std::erase_if(open, [&](IfcEntity* d) { return decisions.count(d) != 0; });
+    }
+    // In the order of their content, as they were matched.
+    std::vector<std::pair<std::string, IfcEntity*>> rest;
+    for (IfcEntity* d : open) rest.emplace_back(Of(d).Whole(), d);
+    std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->serial < b.second->serial;
+    });
+    for (const auto& [whole, d] : rest) {
+        Decision& decision = decisions[d];
+        if (d->marker != MarkerDeleted) continue;  // Own
+        decision.kind = comesBack && comesBack(d, decision) ? Decision::Kind::TakeBack : Decision::Kind::StaysOut;
+    }
+    return decisions;
+}
+
+void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unordered_set<IfcEntity*>& taken,
+                       std::unordered_map<IfcEntity*, Decision>& decisions) {
+    struct Candidate {
+        IfcEntity* d;
+        Statement says;
+        std::string whole;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(relationships.size());
+    for (IfcEntity* d : relationships) {
+        Candidate c{d, Of(d), {}};
+        c.whole = c.says.Whole();
+        candidates.push_back(std::move(c));
+    }
+    // By content: a copy in another record order is decided alike.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.whole != b.whole ? a.whole < b.whole : a.d->serial < b.d->serial;
+    });
+    std::unordered_map<std::string, size_t> nextOfWhole;
+    // Word for word first: of several alike (a model that says it twice),
+    // each written one stands for one.
+    for (const Candidate& c : candidates) {
+        auto alike = byWhole.find(c.whole);
+        if (alike == byWhole.end()) continue;
+        size_t& next = nextOfWhole[c.whole];
+        while (next < alike->second.size() && (taken.count(alike->second[next]) || alike->second[next] == c.d)) ++next;
+        if (next == alike->second.size()) continue;
+        IfcEntity* s = alike->second[next++];
+        taken.insert(s);
+        PairWith(c.d, c.says, s, decisions[c.d]);
+    }
+    // Then a list the copies kept in part: the written one of its frame
+    // that says most of what it says, of those alike the one that names
+    // fewest others.
+    for (const Candidate& c : candidates) {
+        if (decisions.count(c.d) || c.says.members.empty()) continue;
+        auto framed = byFrame.find(c.says.frame);
+        if (framed == byFrame.end()) continue;
+        auto [index, fresh] = byMember.try_emplace(c.says.frame);
+        if (fresh)
+            for (IfcEntity* s : framed->second)
+                for (const std::string& m : OfWritten(s).members) {
+                    std::vector<IfcEntity*>& naming = index->second[m];
+                    if (naming.empty() || naming.back() != s) naming.push_back(s);
+                }
+        std::unordered_map<IfcEntity*, size_t> sharing;
+        for (const std::string& m : c.says.members) {
+            auto naming = index->second.find(m);
+            if (naming == index->second.end()) continue;
+            for (IfcEntity* s : naming->second)
+                if (s != c.d && !taken.count(s)) sharing.try_emplace(s, 0);
+        }
+        IfcEntity* best = nullptr;
+        size_t bestShared = 0, bestOthers = 0;
+        for (const auto& [s, unused] : sharing) {
+            const std::vector<std::string>& theirs = OfWritten(s).members;
+            const size_t shared = SharedMembers(c.says.members, theirs);
+            const size_t others = theirs.size() - shared;
+            if (!best || shared > bestShared || (shared == bestShared && others < bestOthers) ||
+                (shared == bestShared && others == bestOthers && s->serial < best->serial)) {
+                best = s;
+                bestShared = shared;
+                bestOthers = others;
+            }
+        }
+        if (!best || bestShared == 0) continue;
+        taken.insert(best);
+        PairWith(c.d, c.says, best, decisions[c.d]);
+    }
+}
+
+}  // namespace IFC

@@ -1,0 +1,123 @@
+// The statements of keep's relationships among resources: the second of
+// the three parts (after the end map, EndMap.h; before what a kept statement
+// needs, StatementNeeds.h).
+//
+// Each relationship among resources of a later copy, and each one of the
+// merged file's that its model's deletion took, is read as a statement over
+// the end map: its class and values, its single ends and the members of its
+// lists as they will be written (an end that goes leaves its list; one only
+// relationships name is named by what it holds). The merged file writes one
+// relationship for each statement: a copy of a written one, its list the
+// same or overlapping (the copies kept its members in part), is written as
+// that one, which takes the members only the copy keeps; one that says what
+// no written one says is written as its own, where what it says something
+// of is; one its model's deletion took comes back where the end map writes
+// its ends. Each decision is a value (Decision) a test can ask for.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ifc/core/resource_relationships/EndMap.h"
+
+namespace IFC {
+
+class AttributeTexts;
+
+// What a relationship among resources says, its ends named as the end map
+// writes them: its class and values with its single ends (`frame`), and
+// each member of its lists of ends by its list ("2:#..." , sorted). An end
+// that goes leaves its list; a single end that goes is named kLeftOut.
+struct Statement {
+    std::string frame;
+    std::vector<std::string> members;
+    std::string Whole() const;
+};
+
+class Statements {
+public:
+    static constexpr char kLeftOut = '\x01';
+
+    // What is decided of a relationship among resources.
+    struct Decision {
+        enum class Kind : uint8_t {
+            Own,       // says what no written one says: decided by what it says something of
+            As,        // written as `as`, the written one that says it
+            TakeBack,  // its model's deletion took it; it comes back on the written ends
+            StaysOut,  // its model's deletion took it and nothing brings it back
+        };
+        Kind kind = Kind::Own;
+        IfcEntity* as = nullptr;
+        // Its ends only relationships name, each written as the written
+        // one's member in its place (As).
+        std::vector<std::pair<IfcEntity*, IfcEntity*>> endsAt;
+        // Its members the written one does not name: each joins that one's
+        // list at `position` where it is written once the pass is decided.
+        struct Joining {
+            size_t position;
+            IfcEntity* member;
+        };
+        std::vector<Joining> joinings;
+        // TakeBack: its ends written as another copy's (end, written one),
+        // and what comes back with it (ends only relationships the deletion
+        // took name, a whole's parts).
+        std::vector<std::pair<IfcEntity*, IfcEntity*>> endsWrittenAs;
+        std::vector<IfcEntity*> comesBackWith;
+    };
+
+    // `settled(x)`: written whatever the pass decides.
+    Statements(EndMap& ends, const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled);
+    ~Statements();
+
+    // The statement of a relationship of the pass, over the end map.
+    Statement Of(IfcEntity* d);
+    // The statement of a written relationship, its ends as they are
+    // written (a member its model's deletion took as the end map writes
+    // it); made once.
+    const Statement& OfWritten(IfcEntity* s);
+
+    // Decides each of `relationships` (a later copy's, and those its or the
+    // first model's deletion took), in an order that follows their content:
+    // first the copies of written ones word for word, then those whose
+    // lists overlap a written one's, each written one standing for one of
+    // them; the rest are their own, or come back where `comesBack` says
+    // (null: none comes back).
+    using ComesBack = std::function<bool(IfcEntity*, Decision&)>;
+    std::unordered_map<IfcEntity*, Decision> Decide(const std::vector<IfcEntity*>& relationships,
+                                                    const ComesBack& comesBack);
+
+private:
+    Statement Read(IfcEntity* d, const std::function<void(IfcEntity*, std::string&)>& nameEnd);
+    // How a statement names `end`, written as `at` (null: it goes).
+    void NameEnd(IfcEntity* end, IfcEntity* at, std::string& out);
+    void IndexWritten();
+    // Decides `relationships`, first the copies of written ones word for
+    // word, then those whose lists overlap a written one's.
+    void Match(const std::vector<IfcEntity*>& relationships, std::unordered_set<IfcEntity*>& taken,
+               std::unordered_map<IfcEntity*, Decision>& decisions);
+    // d is written as s: the pairs of d's ends only relationships name with
+    // s's alike members, and d's members s does not say.
+    void PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Decision& decision);
+
+    EndMap& ends;
+    const MergedFileAccess& file;
+    std::function<bool(IfcEntity*)> settled;
+    std::unique_ptr<AttributeTexts> texts;
+    const std::function<void(IfcEntity*, std::string&)>* naming = nullptr;
+    std::unordered_map<IfcEntity*, Statement> written;
+    bool indexed = false;
+    // The written relationships by their frame, and by their whole
+    // statement, in the order they stand in the merged file.
+    std::unordered_map<std::string, std::vector<IfcEntity*>> byFrame;
+    std::unordered_map<std::string, std::vector<IfcEntity*>> byWhole;
+    // Of each frame asked, its written relationships by each member they
+    // name: read the first time a relationship of the frame is asked.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::vector<IfcEntity*>>> byMember;
+};
+
+}  // namespace IFC
