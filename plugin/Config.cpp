@@ -39,22 +39,21 @@ std::wstring ExceptionText(const std::exception& error) {
     return what && *what ? Utf8ToWide(what) : std::wstring(L"Unknown exception");
 }
 
-// The file's lines: each ends at a LF, a CR directly before it dropped
-// (text mode), or at a CR alone (an editor's old form, which a line added
-// with LF ends does not turn into another); the end of the file ends the
-// last line. CRs before a LF are one line end with it (CR CR LF: a CRLF
-// file written again in text mode), and a CR that begins a line after a LF
-// (LF CR ends) is a blank of that line: neither makes a line of its own,
-// which would move the answers after it onto other options' lines. Where
-// the line before began after a CR alone, the lines end in CR and LF by
-// turns, and such a CR ends an empty line. Where the LF ends alone give
-// the file's seven lines or more (a file of LF or CRLF ends), they are its
-// lines, and a CR alone is part of its line (a note holding one, a damaged
-// value, a blank before a value): taken for a line end it would move every
-// answer after it.
+// The file's lines as one reading of a lone CR gives them. Each line ends
+// at a LF, a CR directly before it dropped (text mode), and the end of the
+// file ends the last line. Where a lone CR ends a line (an editor's old
+// form, which a line added with LF ends does not turn into another), CRs
+// before a LF are one line end with it (CR CR LF: a CRLF file written again
+// in text mode), and a CR that begins a line after a LF (LF CR ends) is a
+// blank of that line: neither makes a line of its own, which would move the
+// answers after it onto other options' lines. Where the line before began
+// after a CR alone, the lines end in CR and LF by turns, and such a CR ends
+// an empty line. Where a lone CR ends no line, it is part of its line (a
+// note holding one, a damaged value, a blank before a value). Which reading
+// is the user's, LinesEndAtLoneCrs decides.
 class ConfigLines {
 public:
-    explicit ConfigLines(std::string bytes) : text(std::move(bytes)), crEndsLines(LfLines() < kConfigLines) {}
+    ConfigLines(std::string bytes, bool loneCrEndsLines) : text(std::move(bytes)), crEndsLines(loneCrEndsLines) {}
     bool AtEnd() const { return pos >= text.size(); }
     // The bytes after the lines taken, as they stand.
     std::string Rest() const { return AtEnd() ? std::string() : text.substr(pos); }
@@ -76,14 +75,6 @@ public:
     }
 
 private:
-    // The lines the LF ends give, the bytes after the last LF one more.
-    int LfLines() const {
-        const size_t lastLf = text.rfind('\n');
-        const size_t ends = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-        const bool more = lastLf == std::string::npos ? !text.empty() : lastLf + 1 < text.size();
-        return static_cast<int>(std::min<size_t>(ends + more, kConfigLines));
-    }
-
     std::string text;
     size_t pos = 0;
     bool crEndsLines;
@@ -184,6 +175,48 @@ bool ReadNumber(const std::string& line, int32_t& value) {
     }
 }
 
+// Whether a line holds an answer of its place: lines 1, 2, 4 and 7 a flag,
+// 5 and 6 a number, 3 (unused) anything.
+bool HoldsAnswerOfItsPlace(int index, const std::string& line) {
+    bool flag = false;
+    int32_t number = 0;
+    if (index == kIgnoreUnitsLine) return true;
+    return index == kWindowXLine || index == kWindowYLine ? ReadNumber(line, number) : ReadFlag(line, flag);
+}
+
+// How the lines of one reading of the file hold the answers of their
+// places: whether each line there holds one (a line the file leaves out
+// keeps its default, and is the user's own), and how many do.
+struct ReadingFit {
+    bool everyLineAnswers = true;
+    int answering = 0;
+};
+
+ReadingFit FitOf(const std::string& bytes, bool loneCrEndsLines) {
+    ConfigLines lines(bytes, loneCrEndsLines);
+    ReadingFit fit;
+    for (int index = 0; index < kConfigLines && !lines.AtEnd(); ++index) {
+        if (HoldsAnswerOfItsPlace(index, lines.Next())) ++fit.answering;
+        else fit.everyLineAnswers = false;
+    }
+    return fit;
+}
+
+// Whether a lone CR ends a line. No count of line ends tells the forms
+// apart (six LF lines with a CR inside one; notes appended with echo after
+// seven CR lines), but what each line must hold does: of the two readings,
+// the one whose lines each hold an answer of their place is the user's;
+// where both do, the LF ends are the lines, as they are of every file a
+// run writes. Where neither does (a damaged line), the one more of whose
+// lines answer is.
+bool LinesEndAtLoneCrs(const std::string& bytes) {
+    if (bytes.find('\r') == std::string::npos) return false;
+    const ReadingFit byLf = FitOf(bytes, false);
+    if (byLf.everyLineAnswers) return false;
+    const ReadingFit byCr = FitOf(bytes, true);
+    return byCr.everyLineAnswers || byCr.answering > byLf.answering;
+}
+
 // A line as a message quotes it: escaped as a name is, and cut short as a
 // long name is, so that a damaged line of any length costs the warning a
 // line of its own. A byte order mark, which shows as nothing, is named, or
@@ -236,7 +269,8 @@ std::wstring ReadConfigLines(std::string bytes, OptionsWindow& record, bool& del
     while (std::string_view(bytes).substr(marks, kByteOrderMark.size()) == kByteOrderMark)
         marks += kByteOrderMark.size();
     bytes.erase(0, marks);
-    ConfigLines lines(std::move(bytes));
+    const bool loneCrEndsLines = LinesEndAtLoneCrs(bytes);
+    ConfigLines lines(std::move(bytes), loneCrEndsLines);
     bool* flags[kConfigLines] = {&record.generateNewGuid, &record.rememberChoice, &record.ignoreUnits,
                                  &record.ignoreEnumErrors, nullptr, nullptr, &deleteOpenings};
     int32_t* numbers[kConfigLines] = {nullptr, nullptr, nullptr, nullptr, &record.windowX, &record.windowY,
@@ -313,13 +347,6 @@ int ReasonNotReadable(const std::wstring& path) {
 // the name) is not read into memory, nor quoted, nor written over.
 constexpr size_t kMostConfigBytes = 16 * 1024;
 
-// Whether a line the reader takes as damaged would be read as a value.
-bool ReadsAsValue(int index, const std::string& line) {
-    bool flag = false;
-    int32_t number = 0;
-    return index == kWindowXLine || index == kWindowYLine ? ReadNumber(line, number) : ReadFlag(line, flag);
-}
-
 // Where a cut at `at` may go without splitting a UTF-8 character: at or
 // before it.
 size_t CharacterStart(const std::string& text, size_t at) {
@@ -361,7 +388,7 @@ std::wstring CutToTheBound(OptionsWindow& record, const std::string (&values)[kC
         std::optional<std::string>& unread = record.unreadLines[static_cast<size_t>(index)];
         if (!unread || unread->empty()) continue;
         size_t keep = CharacterStart(*unread, unread->size() > over ? unread->size() - over : 0);
-        if (index != kIgnoreUnitsLine && ReadsAsValue(index, unread->substr(0, keep))) keep = 0;
+        if (index != kIgnoreUnitsLine && HoldsAnswerOfItsPlace(index, unread->substr(0, keep))) keep = 0;
         const std::string dropped = unread->substr(keep);
         unread->resize(keep);
         over -= std::min(over, dropped.size());

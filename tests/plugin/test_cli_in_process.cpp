@@ -50,6 +50,7 @@ TEST_F(CliInProcessTest, GuidAnswerAndOutputFromTheCommandLine) {
 // and a damaged one stays as it stands on any line (5 and 6 take where the
 // options window opened, unless damaged).
 TEST_F(CliInProcessTest, RememberingChangesOnlyTheGlobalIdAnswer) {
+    const std::string sevenNotes = "n1\nn2\nn3\nn4\nn5\nn6\nn7\n";
     struct Case {
         const char* name;
         std::string before, after;
@@ -66,6 +67,14 @@ TEST_F(CliInProcessTest, RememberingChangesOnlyTheGlobalIdAnswer) {
          "true\r\ntrue\r\n\r\nfa\rlse\r\n100\r\n100\r\ntrue\r\n"},
         {"LF line ends, a CR before every line", "\rfalse\n\rfalse\n\r\n\rfalse\n\r0\n\r0\n\rtrue\n",
          "true\r\ntrue\r\n\r\nfalse\r\n100\r\n100\r\ntrue\r\n"},
+        {"CR line ends, seven notes appended with LF", "false\rfalse\rnote3\rfalse\r17\r23\rtrue\r" + sevenNotes,
+         "true\r\ntrue\r\nnote3\r\nfalse\r\n100\r\n100\r\ntrue\r\n" + sevenNotes},
+        {"CR and LF ends by turns, four notes", "false\rtrue\nnote3\rtrue\n17\r23\ntrue\rn1\nn2\nn3\nn4\n",
+         "true\r\ntrue\r\nnote3\r\ntrue\r\n100\r\n100\r\ntrue\r\nn1\nn2\nn3\nn4\n"},
+        {"four LF lines, a CR inside the note", "false\nfalse\nmy\rnote\ntrue\n",
+         "true\r\ntrue\r\nmy\rnote\r\ntrue\r\n100\r\n100\r\nfalse\r\n"},
+        {"four LF lines, a CR before every line", "\rfalse\n\rfalse\n\rnote3\n\rtrue\n",
+         "true\r\ntrue\r\n\rnote3\r\ntrue\r\n100\r\n100\r\nfalse\r\n"},
         {"damaged lines 4 and 6", "false\r\ntrue\r\nnote3\r\nmaybe\r\n17\r\nabc\r\nfalse\r\n",
          "true\r\ntrue\r\nnote3\r\nmaybe\r\n100\r\nabc\r\nfalse\r\n"},
         {"damaged lines 2, 4 and 7", "false\r\nyes\r\n\r\nmaybe \r\n1\r\n2\r\nlse\r\n",

@@ -78,6 +78,9 @@ TEST_F(ConfigTest, MissingFolderWritesNothingAndReportsNothing) {
 }
 
 TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
+    // CR lines, then the user's notes in LF lines filling the file to 16 KiB.
+    const std::string crLines = "false\rtrue\rfalse\rtrue\r-20\r410\rtrue\r";
+    const std::string notes = "notes\n" + std::string(16 * 1024 - crLines.size() - 7, '#') + "\n";
     struct Case {
         const char* name;
         std::string bytes;
@@ -132,6 +135,10 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
          "false\r\n\xEF\xBB\xBFtrue\r\nfalse\r\nfalse\r\n1\r\n2\r\nfalse\r\n"},
         {"CR line ends", "false\rtrue\rfalse\rtrue\r-20\r410\rtrue\r", false, true, true, -20, 410, true, {},
          "false\r\ntrue\r\nfalse\r\ntrue\r\n-20\r\n410\r\ntrue\r\n"},
+        // Written with CRLF ends, the file would pass the bound: the notes
+        // give way.
+        {"CR line ends, LF notes filling the file to 16 KiB", crLines + notes, false, true, true, -20, 410, true, {},
+         "false\r\ntrue\r\nfalse\r\ntrue\r\n-20\r\n410\r\ntrue\r\n" + notes.substr(0, notes.size() - 7)},
         {"CR line ends, the last line's missing, notes after", "false\rtrue\rfalse\rtrue\r1\r2\rtrue\rnotes\rmore",
          false, true, true, 1, 2, true, {}, "false\r\ntrue\r\nfalse\r\ntrue\r\n1\r\n2\r\ntrue\r\nnotes\rmore"},
         // CRs before a LF and a CR after one are blanks beside the value:
@@ -224,6 +231,80 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.bytes);
         plugin->writeConfig();
         EXPECT_EQ(ReadAll(userFolder / "config.txt"), c.written);
+    }
+}
+
+// A file whose lines a lone CR may or may not end reads as the same lines
+// written with CRLF ends, its reference: each line holds what its place
+// takes (a flag, a number, a note) in one reading only, and a count of line
+// ends cannot tell which. The same values, the same lines kept as they
+// stand, the same warning, and the same file written back.
+TEST_F(ConfigTest, EachFormOfLineEndsReadsAsItsCrlfReference) {
+    const std::string sevenNotes = "n1\nn2\nn3\nn4\nn5\nn6\nn7\n";
+    const std::string answers = "false\r\nfalse\r\nnote3\r\nfalse\r\n17\r\n23\r\ntrue\r\n";
+    const struct {
+        const char* name;
+        std::string form, reference;
+    } cases[] = {
+        // Seven notes appended with echo give the LF ends seven lines.
+        {"CR line ends, seven notes appended with LF", "false\rfalse\rnote3\rfalse\r17\r23\rtrue\r" + sevenNotes,
+         answers + sevenNotes},
+        {"CR line ends, seven notes, the last without its end",
+         "false\rfalse\rnote3\rfalse\r17\r23\rtrue\rn1\nn2\nn3\nn4\nn5\nn6\nn7", answers + "n1\nn2\nn3\nn4\nn5\nn6\nn7"},
+        {"CRLF lines 1 to 4, CR lines 5 to 7, seven notes",
+         "false\r\nfalse\r\nnote3\r\nfalse\r\n17\r23\rtrue\r" + sevenNotes, answers + sevenNotes},
+        {"CR and LF ends by turns, four notes", "false\rtrue\nnote3\rtrue\n17\r23\ntrue\rn1\nn2\nn3\nn4\n",
+         "false\r\ntrue\r\nnote3\r\ntrue\r\n17\r\n23\r\ntrue\r\nn1\nn2\nn3\nn4\n"},
+        {"CR line ends, a damaged line, seven notes", "false\rfalse\rnote3\rmaybe\r17\r23\rtrue\r" + sevenNotes,
+         "false\r\nfalse\r\nnote3\r\nmaybe\r\n17\r\n23\r\ntrue\r\n" + sevenNotes},
+        // Fewer than seven lines: those left out keep their defaults.
+        {"four LF lines, a CR inside the note", "false\nfalse\nmy\rnote\ntrue\n",
+         "false\r\nfalse\r\nmy\rnote\r\ntrue\r\n"},
+        {"four CRLF lines, a CR inside the note", "false\r\nfalse\r\nmy\rnote\r\ntrue\r\n",
+         "false\r\nfalse\r\nmy\rnote\r\ntrue\r\n"},
+        {"six LF lines, a CR inside the note", "false\nfalse\nmy\rnote\nfalse\n17\n23\n",
+         "false\r\nfalse\r\nmy\rnote\r\nfalse\r\n17\r\n23\r\n"},
+        {"four LF lines, a CR before line 1", "\rfalse\nfalse\nnote3\ntrue\n", "false\r\nfalse\r\nnote3\r\ntrue\r\n"},
+        {"four LF lines, a CR before every line", "\rfalse\n\rfalse\n\rnote3\n\rtrue\n",
+         "false\r\nfalse\r\n\rnote3\r\ntrue\r\n"},
+        {"a byte order mark, four LF lines, a CR inside the note", "\xEF\xBB\xBF" "false\nfalse\nmy\rnote\ntrue\n",
+         "false\r\nfalse\r\nmy\rnote\r\ntrue\r\n"},
+    };
+    // What a read leaves in the record and says, and what a write then puts
+    // in the file.
+    struct Read {
+        OptionsWindow record{L"", L"", L"", L"", L"", L"", L""};
+        bool deleteOpenings = false;
+        std::vector<std::wstring> told;
+        std::string written;
+    };
+    auto read = [&](const std::string& bytes) {
+        *options = OptionsWindow(L"", L"", L"", L"", L"", L"", L"");
+        plugin->deleteOpenings = false;
+        boxes->shown.clear();
+        WriteConfig(bytes);
+        plugin->readConfig();
+        Read what;
+        what.record = *options;
+        what.deleteOpenings = plugin->deleteOpenings;
+        for (const auto& box : boxes->shown) what.told.push_back(box.text);
+        plugin->writeConfig();
+        what.written = ReadAll(userFolder / "config.txt");
+        return what;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read form = read(c.form), reference = read(c.reference);
+        EXPECT_EQ(form.record.generateNewGuid, reference.record.generateNewGuid);
+        EXPECT_EQ(form.record.rememberChoice, reference.record.rememberChoice);
+        EXPECT_EQ(form.record.ignoreEnumErrors, reference.record.ignoreEnumErrors);
+        EXPECT_EQ(form.record.windowX, reference.record.windowX);
+        EXPECT_EQ(form.record.windowY, reference.record.windowY);
+        EXPECT_EQ(form.deleteOpenings, reference.deleteOpenings);
+        EXPECT_TRUE(form.record.unreadLines == reference.record.unreadLines);
+        EXPECT_EQ(form.record.linesAfterTheLast, reference.record.linesAfterTheLast);
+        EXPECT_EQ(form.told, reference.told);
+        EXPECT_EQ(form.written, reference.written);
     }
 }
 
