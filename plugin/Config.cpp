@@ -497,6 +497,9 @@ void Plugin::readConfig() {
     options->unreadLines = {};
     options->linesAfterTheLast.clear();
     std::wstring problems;
+    // Whether the problems are those of lines in a file that was read: the
+    // rest of it holds, which "Unable to read" would deny.
+    bool readWhole = false;
     try {
         std::string bytes(kMostConfigBytes + 1, '\0');
         file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -512,6 +515,7 @@ void Plugin::readConfig() {
             problems += L": the defaults are used for this run, and the file is left as it is.";
         } else {
             problems = ReadConfigLines(std::move(bytes), *options, deleteOpenings);
+            readWhole = true;
             options->ignoreUnits = false;
             std::string values[kConfigLines];
             ConfigValues(*options, deleteOpenings, values);
@@ -522,6 +526,7 @@ void Plugin::readConfig() {
         // Nothing could be read: the values of a missing file, and the file
         // stays as it is.
         configUnreadable = true;
+        readWhole = false;
         UseDefaults(*options, deleteOpenings);
         problems = L"Error message: " + ExceptionText(error) +
                    L"\nThe defaults are used for this run, and the file is left as it is.";
@@ -529,7 +534,8 @@ void Plugin::readConfig() {
     options->ignoreUnits = false;
     if (!problems.empty()) {
         if (problems.back() == L'\n') problems.pop_back();
-        WarningBox(L"Unable to read config file: \"" + ShownPath(path) + L"\"\n" + problems);
+        WarningBox((readWhole ? L"Config file read: \"" : L"Unable to read config file: \"") + ShownPath(path) +
+                   L"\"\n" + problems);
     }
 }
 

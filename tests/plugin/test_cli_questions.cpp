@@ -15,6 +15,14 @@ using namespace plugintest;
 
 namespace {
 
+// How many warnings about the options file the run's messages hold: each
+// names it ("Unable to read config file", "Config file read").
+size_t ConfigFileWarnings(const std::string& said) {
+    std::string lower = said;
+    for (char& letter : lower) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    return Count(lower, "config file");
+}
+
 TEST_F(CliTest, TheOptionsFileStaysWholeOnAFullDiskAndWithRunsAtOnce) {
     if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
     const std::vector<std::string> files = CopiedExamples();
@@ -51,7 +59,7 @@ TEST_F(CliTest, TheOptionsFileStaysWholeOnAFullDiskAndWithRunsAtOnce) {
     for (std::thread& run : runs) run.join();
     for (const RunResult& r : results) {
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("config file"), std::string::npos) << r.err;
+        EXPECT_EQ(ConfigFileWarnings(r.err), 0u) << r.err;
     }
     const std::string now = ReadAll(userFolder / "config.txt");
     EXPECT_TRUE(now == keep || now == "true" + keep.substr(5)) << now;
@@ -266,7 +274,7 @@ TEST_F(CliTest, TheOptionsFileKeepsWhatTheRunDoesNotSet) {
         if (r.status == 126) GTEST_SKIP() << "no unprivileged user to run as";
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(fs::exists(outputs / "merged.ifc"));
-        EXPECT_EQ(Count(r.err, "config file"), c.told.empty() ? 0u : 1u) << r.err;
+        EXPECT_EQ(ConfigFileWarnings(r.err), c.told.empty() ? 0u : 1u) << r.err;
         if (!c.told.empty()) {
             EXPECT_EQ(Count(r.err, c.told), 1u) << r.err;
         }
@@ -351,7 +359,7 @@ TEST_F(CliTest, ADamagedRememberedAnswerNeverAnswersForTheUser) {
         } else {
             EXPECT_FALSE(fs::exists(dir / "merged.ifc"));
         }
-        EXPECT_EQ(told.find("Unable to read config file") != std::string::npos, c.told != nullptr) << told;
+        EXPECT_EQ(told.find("Config file read: \"") != std::string::npos, c.told != nullptr) << told;
         if (c.told) {
             EXPECT_NE(told.find(c.told), std::string::npos) << told;
         }

@@ -89,6 +89,7 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         bool deleteOpenings;
         std::vector<std::wstring> told;  // what the one warning says; empty: no warning
         std::string written;             // what the next write of the options puts there
+        bool unread = false;             // the file was not read, only told of
     } cases[] = {
         {"a whole file", "false\r\ntrue\r\nfalse\r\ntrue\r\n-20\r\n410\r\ntrue\r\n", false, true, true, -20, 410,
          true, {}, "false\r\ntrue\r\nfalse\r\ntrue\r\n-20\r\n410\r\ntrue\r\n"},
@@ -200,7 +201,7 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
          true, false, false, 0, 0, false,
          {L"\nIt is larger than an options file can be (more than 16 KiB): the defaults are used for this run, and "
           L"the file is left as it is."},
-         "false\ntrue\nfalse\ntrue\n1\n2\ntrue\n" + std::string(20000, '#')},
+         "false\ntrue\nfalse\ntrue\n1\n2\ntrue\n" + std::string(20000, '#'), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,8 +222,9 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         if (!c.told.empty()) {
             const std::wstring& text = boxes->shown[0].text;
             EXPECT_LT(text.size(), 1000u);
-            EXPECT_EQ(text.rfind(L"Unable to read config file: \"" + userFolder.wstring() + L"/config.txt\"\n", 0), 0u)
-                << WideToUtf8(text);
+            // A file read whole is not said unread for a line of it.
+            const std::wstring heading = c.unread ? L"Unable to read config file: \"" : L"Config file read: \"";
+            EXPECT_EQ(text.rfind(heading + userFolder.wstring() + L"/config.txt\"\n", 0), 0u) << WideToUtf8(text);
             for (const std::wstring& part : c.told) EXPECT_NE(text.find(part), std::wstring::npos) << WideToUtf8(text);
         }
         // Reading changes nothing; a damaged line is written back as it
