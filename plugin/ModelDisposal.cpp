@@ -6,8 +6,11 @@
 
 namespace {
 
-void FreeAll(const std::vector<IfcModel*>& models) {
-    for (IfcModel* model : models) delete model;
+void FreeAll(const std::vector<IfcModel*>& models, const ModelDisposal::Freeing& freeing) {
+    for (IfcModel* model : models) {
+        if (freeing) freeing(model);
+        else delete model;
+    }
 }
 
 }  // namespace
@@ -34,9 +37,16 @@ void ModelDisposal::Dispose(std::vector<IfcModel*>& models) {
     try {
         // The thread gets its own copy of the list: should it fail to start,
         // this one still names every model.
-        worker = std::thread([taken] { FreeAll(taken); });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        worker = std::thread([taken, done, freeing = freeModel] {
+            FreeAll(taken, freeing);
+            done->store(true);
+        });
+        workerDone = std::move(done);
     } catch (const std::system_error&) {
-        FreeAll(taken);  // no thread to be had: freed here and now
+        FreeAll(taken, freeModel);  // no thread to be had: freed here and now
+    } catch (const std::bad_alloc&) {
+        FreeAll(taken, freeModel);
     }
 }
 
@@ -48,4 +58,10 @@ void ModelDisposal::Release() {
 
 void ModelDisposal::Wait() {
     if (worker.joinable()) worker.join();
+}
+
+void ModelDisposal::LeaveToTheProcessEnd() {
+    if (!worker.joinable()) return;
+    if (workerDone->load()) worker.join();
+    else worker.detach();
 }

@@ -7,6 +7,9 @@
 // the plugin goes, unless the process ends with it.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,9 @@ class IfcModel;
 
 class ModelDisposal {
 public:
+    // How one model is freed (deleted; a test holds it to see who waits).
+    using Freeing = std::function<void(IfcModel*)>;
+
     ModelDisposal() = default;
     ~ModelDisposal();
     ModelDisposal(const ModelDisposal&) = delete;
@@ -33,8 +39,20 @@ public:
     void Wait();
     // Frees the kept models too, and returns once all are freed.
     void Release();
+    // For an end of the process, which takes every model's memory back at
+    // once: returns without waiting. A freeing that is over is joined; one
+    // still going is let run on its own to the process's end, as joining it
+    // would hold the end for the seconds it takes. The kept models stay
+    // kept.
+    void LeaveToTheProcessEnd();
+    // Frees each model so from the next Dispose on, in place of deleting it.
+    void FreeWith(Freeing freeing) { freeModel = std::move(freeing); }
 
 private:
     std::thread worker;
+    // Set by the worker as its last step; shared, as a worker let run on its
+    // own may outlive this disposal.
+    std::shared_ptr<std::atomic<bool>> workerDone;
     std::vector<IfcModel*> kept;
+    Freeing freeModel;  // empty: deleted
 };

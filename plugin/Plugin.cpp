@@ -255,7 +255,12 @@ void Plugin::onPluginUnload() {
     // finished run that its freeing has not reached yet: freed one instance
     // after another they would hold the end of the program for up to
     // seconds, of a stop as of a signal once the merged file is in place.
-    if (!endsWithTheProcess) disposal.Release();
+    // A freeing that is over is joined all the same, so that no thread is
+    // left unjoined at the end.
+    if (endsWithTheProcess)
+        disposal.LeaveToTheProcessEnd();
+    else
+        disposal.Release();
     writeConfig();
     leftToTheProcessEnd = endsWithTheProcess;
 }

@@ -4,7 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "ifc/core/services/Utilities.h"
@@ -275,6 +279,45 @@ TEST_F(ShellTest, ALoadAfterTheWindowClosedStartsAFreshPluginThatFreesWhatAStopK
     EXPECT_TRUE(IFC::InstanceArena::Owns(instance));  // not freed by the load
     pluginInstance->onPluginUnload();
     EXPECT_FALSE(IFC::InstanceArena::Owns(instance));
+    delete pluginInstance;
+    pluginInstance = nullptr;
+    resetHostApiForTests();
+    ResetHostApi();
+}
+
+// The end of the process waits for no freeing of a finished run's models,
+// so that a signal once the merged file is in place ends the program at
+// once: the freeing still going on is let run to the end.
+TEST_F(ShellTest, TheProcessEndWaitsForNoFreeingOfAFinishedRunsModels) {
+    resetHostApiForTests();
+    loadHostApi([](const char*) -> void* { return nullptr; });
+    pluginInstance = new Plugin(L"/nowhere/plugins/brevant.so", L"Brevant plugin");
+    registerAndLoad(7, false, nullptr);
+    // The freeing is held until the test lets it go, or for 5 s: an end that
+    // waited for it would return only once it is over.
+    struct Hold {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool letGo = false, freed = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    pluginInstance->disposal.FreeWith([hold](IfcModel* model) {
+        std::unique_lock<std::mutex> lock(hold->lock);
+        hold->changed.wait_for(lock, std::chrono::seconds(5), [&] { return hold->letGo; });
+        delete model;
+        hold->freed = true;
+        hold->changed.notify_all();
+    });
+    std::vector<IfcModel*> finished = {new IfcModel(false)};
+    pluginInstance->disposal.Dispose(finished);
+    pluginInstance->onMainFormClose();
+    pluginInstance->onPluginUnload();
+    std::unique_lock<std::mutex> lock(hold->lock);
+    EXPECT_FALSE(hold->freed);
+    hold->letGo = true;
+    hold->changed.notify_all();
+    EXPECT_TRUE(hold->changed.wait_for(lock, std::chrono::seconds(5), [&] { return hold->freed; }));
+    lock.unlock();
     delete pluginInstance;
     pluginInstance = nullptr;
     resetHostApiForTests();
