@@ -2,6 +2,7 @@
 // and the forwarders that turn host events into calls on the object.
 #include "plugin/Plugin.h"
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -248,6 +249,21 @@ void Plugin::onPluginLoad(HostHandle handle, bool flag, void* window) {
     readConfig();
 }
 
+namespace {
+
+// What the plugin leaves to the process's end (its instance, a stopped
+// run's models, a freeing still going on in its code) needs the library's
+// code and data to the end: a host that unloads it all the same, its close
+// called off, must not unmap them.
+void HoldTheLibraryLoaded() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&HoldTheLibraryLoaded), &info) == 0 || !info.dli_fname) return;
+    // The handle is never closed: the library stays for the process's life.
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
+
 void Plugin::onPluginUnload() {
     // A stopped run's models, kept so that the stop was answered at once,
     // go with the plugin; where the process ends with it, they go with the
@@ -257,10 +273,12 @@ void Plugin::onPluginUnload() {
     // seconds, of a stop as of a signal once the merged file is in place.
     // A freeing that is over is joined all the same, so that no thread is
     // left unjoined at the end.
-    if (endsWithTheProcess)
+    if (endsWithTheProcess) {
         disposal.LeaveToTheProcessEnd();
-    else
+        HoldTheLibraryLoaded();
+    } else {
         disposal.Release();
+    }
     writeConfig();
     leftToTheProcessEnd = endsWithTheProcess;
 }
@@ -268,6 +286,7 @@ void Plugin::onPluginUnload() {
 void Plugin::onMainFormClose() { endsWithTheProcess = true; }
 
 void Plugin::onButtonClick(int32_t id) {
+    endsWithTheProcess = false;  // the close, if one came, was called off
     if (id == openLastFileButton) {
         openLastCreatedFile(userFolder);
         return;
@@ -318,6 +337,7 @@ void Plugin::onButtonClick(int32_t id) {
 }
 
 void Plugin::onModelLoad() {
+    endsWithTheProcess = false;  // the close, if one came, was called off
     const HostHandle h = hostHandle;
     rootObjectId = hostFunctions.get_all_objects_id ? hostFunctions.get_all_objects_id(h) : 0;
     const std::vector<uint64_t> children = HostChildren(h, rootObjectId);

@@ -200,9 +200,12 @@ public:
     ModelDisposal disposal;
     // The host's window closed: the process ends with the plugin, which
     // leaves to its end what a stopped run kept and what the freeing of a
-    // finished run's models has not reached.
+    // finished run's models has not reached. A host that calls the close
+    // off goes on, and says so by its next event (a click, a model load):
+    // the plugin's unloading is an ordinary one again.
     bool endsWithTheProcess = false;
-    // Unloaded so: the library stays loaded for the process's end.
+    // Unloaded so: the library stays loaded for the process's end, whatever
+    // unloading the host does.
     bool leftToTheProcessEnd = false;
 
 private:

@@ -1,5 +1,6 @@
 // Whole merges: the plugin module loaded by this program as its host, fixture
 // files as the loaded projects, every answer scripted.
+#include <dlfcn.h>
 #include <minizip/zip.h>
 
 #include <set>
@@ -74,6 +75,36 @@ TEST_F(MergeTest, TwoFilesBecomeOneProject) {
     EXPECT_EQ(viewer().dialogFolder, dir.wstring() + L"/");
     EXPECT_EQ(viewer().dialogName, L"a" + Text("merged"));
     EXPECT_EQ(viewer().dialogExtension, L".ifc");
+}
+
+// A host whose close the user calls off goes on: the close event, a merge,
+// then an ordinary unloading, which unmaps the library. The plugin frees
+// what it holds before it goes, waiting for the freeing (a sanitizer build
+// tells a freeing left running in unmapped code, and a plugin left behind),
+// and is loaded again afresh.
+TEST_F(MergeTest, AnOrdinaryUnloadingAfterACloseCalledOffFreesWhatTheMergeHeld) {
+    // Whether the library is loaded, by another case of this program (an
+    // in-process run of tarnwick leaves it to the program's end).
+    const std::string library = std::string(BREVANT_BIN_DIR) + "/plugins/brevant.so";
+    auto loaded = [&] {
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle) dlclose(handle);
+        return handle != nullptr;
+    };
+    const bool loadedBefore = loaded();
+    Open({Write("a.ifc", Building('A')), Write("b.ifc", Building('B'))});
+    for (const HostEventCallback close : viewer().mainFormCloseHandlers) close();
+    ClickMerge();
+    ASSERT_TRUE(fs::exists(output));
+    plugin.Unload();
+    if (!loadedBefore) {
+        EXPECT_FALSE(loaded()) << "the library stayed loaded";
+    }
+    fs::remove(output);
+    LoadPlugin();
+    viewer().FireModelLoad();
+    ClickMerge();
+    EXPECT_TRUE(fs::exists(output));
 }
 
 TEST_F(MergeTest, SharedGlobalIdsAreAskedOnceAndMadeUnique) {
