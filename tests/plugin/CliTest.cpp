@@ -332,6 +332,7 @@ fs::path StopTest::large;
 
 void StopTest::SetUpTestSuite() {
     large = fs::temp_directory_path() / ("brevant_stop_" + std::to_string(getpid()) + ".ifc");
+    testsupport::RemoveWhenTheProgramEnds(large);
     const std::string command = std::string(BREVANT_BIN_DIR) + "/../tools/ifc_bench --make-large " +
                                 Example("site.ifc") + " " + large.string() + " 32 >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);

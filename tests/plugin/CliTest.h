@@ -103,7 +103,11 @@ protected:
     }
     // A path next to the test's folder, so that the folder holds only what
     // the program leaves there.
-    fs::path Beside(const std::string& name) const { return dir.parent_path() / (dir.filename().string() + "_" + name); }
+    fs::path Beside(const std::string& name) const {
+        fs::path path = dir.parent_path() / (dir.filename().string() + "_" + name);
+        testsupport::RemoveWhenTheProgramEnds(path);
+        return path;
+    }
     void TearDown() override;
     // The tags of the runs whose output files stand beside the folder; a
     // test may run several at once.

@@ -28,6 +28,7 @@
 #include "platform/Terminal.h"
 #include "plugin/ui/UserInterface.h"
 #include "tests/fixture/FixtureSchema.h"
+#include "tests/support/RemovedAtTheEnd.h"
 #include "tests/support/TestDoubles.h"
 
 namespace plugintest {
@@ -119,6 +120,7 @@ protected:
         std::replace(leaf.begin(), leaf.end(), '/', '_');
         dir = fs::temp_directory_path() / leaf;
         fs::remove_all(dir);
+        testsupport::RemoveWhenTheProgramEnds(dir);
         fs::create_directories(dir);
         xdg = dir / "xdg";
         setenv("XDG_DATA_HOME", xdg.c_str(), 1);

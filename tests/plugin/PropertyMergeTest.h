@@ -97,6 +97,7 @@ protected:
         if (fs::is_directory(memory, error) && ::access(memory.c_str(), W_OK) == 0) {
             work = memory / (std::string(FolderName()) + "_" + std::to_string(::getpid()));
             fs::remove_all(work, error);
+            testsupport::RemoveWhenTheProgramEnds(work);
             if (!fs::create_directories(work, error)) work = dir;
         }
     }

@@ -137,6 +137,7 @@ protected:
     // A model of 32 MiB, whose reading takes long enough to be stopped on.
     static void SetUpTestSuite() {
         large = fs::temp_directory_path() / ("brevant_bench_large_" + std::to_string(getpid()) + ".ifc");
+        testsupport::RemoveWhenTheProgramEnds(large);
         const std::string command = kTools + "ifc_bench --make-large " + kSite + " " + large.string() + " 32 >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }

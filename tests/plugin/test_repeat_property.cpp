@@ -28,6 +28,7 @@
 //   BREVANT_PROPERTY_KEEP=DIR     keep each case's inputs, merged file and
 //                                 reference model in DIR/caseSEED
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -480,15 +481,57 @@ TEST(RepeatJudgeTest, TellsAStandInThatLosesWhatAUserKeeps) {
     }
 }
 
+// The folders a death test's child made for its case (its own, named by
+// its process), which it writes in a file of the parent's folder: once the
+// child is gone, none of them may stay.
+class StoppedCaseFolders {
+public:
+    // The child runs the test again from its start, and keeps the parent's
+    // file.
+    explicit StoppedCaseFolders(const fs::path& note) : note(note) {
+        setenv(kVariable, note.c_str(), 0);
+        inTheParent = note.string() == std::getenv(kVariable);
+    }
+    ~StoppedCaseFolders() {
+        if (inTheParent) unsetenv(kVariable);
+    }
+    // In the child.
+    static void Name(const std::vector<fs::path>& folders) {
+        std::ofstream list(std::getenv(kVariable), std::ios::trunc);
+        for (const fs::path& folder : folders) list << folder.string() << '\n';
+    }
+    // In the parent: those still there a few seconds after the child ended
+    // (they go with its end, not at once).
+    std::vector<std::string> Left() const {
+        std::vector<std::string> left;
+        if (!inTheParent) return left;
+        std::ifstream list(note);
+        for (std::string folder; std::getline(list, folder);) {
+            for (int tries = 0; tries < 100 && fs::exists(folder); ++tries) usleep(50 * 1000);
+            if (fs::exists(folder)) left.push_back(folder);
+        }
+        fs::remove(note);
+        return left;
+    }
+
+private:
+    static constexpr const char* kVariable = "BREVANT_TEST_CASE_FOLDERS";
+    fs::path note;
+    bool inTheParent = false;
+};
+
 // TERM or INT sent while a case's merge runs (caught by its watch, which
 // stops that merge) ends the test program by that signal once the merge is
-// over: no later case runs, each stopped at once by the same request.
+// over: no later case runs, each stopped at once by the same request, and
+// the case's folders go with the program.
 TEST_F(RepeatPropertyTest, AStopSignalDuringACaseEndsTheProgramByIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<Family> families = Families();
     for (const int signal : {SIGTERM, SIGINT}) {
+        const StoppedCaseFolders folders(dir / "child_folders.txt");
         EXPECT_EXIT(
             {
+                StoppedCaseFolders::Name({dir, work});
                 resources.signalAtCommit = signal;
                 Judged(SeedCase(0, families, HaveSchema));
                 std::fprintf(stderr, "the next case would run\n");
@@ -496,6 +539,7 @@ TEST_F(RepeatPropertyTest, AStopSignalDuringACaseEndsTheProgramByIt) {
             },
             testing::KilledBySignal(signal), "")
             << strsignal(signal);
+        EXPECT_EQ(folders.Left(), std::vector<std::string>()) << strsignal(signal);
     }
 }
 

@@ -1,0 +1,84 @@
+#include "tests/support/RemovedAtTheEnd.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+// The helper: it reads the paths, one a line, until the program's end of
+// the socket closes (the program gone, however it went), then removes them
+// all at once; never before, as the program may still be using them. The
+// stop signals that end the program are ignored, and the helper stands in
+// a process group of its own, so that a Ctrl-C to the program's group does
+// not end it too.
+constexpr const char* kHelperScript =
+    "trap '' HUP INT QUIT TERM PIPE\n"
+    "set --\n"
+    "while IFS= read -r path; do set -- \"$@\" \"$path\"; done\n"
+    "[ \"$#\" -eq 0 ] || printf '%s\\n' \"$@\" | xargs -d '\\n' rm -rf --\n";
+
+std::mutex helperLock;
+bool helperTried = false;
+int toTheHelper = -1;
+std::set<std::string> told;
+
+// The program's end of a socket to a helper just started, or -1. A socket,
+// not a pipe: a write after the helper went away fails, where a pipe's
+// would end the program by SIGPIPE.
+int StartHelper() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    char shell[] = "/bin/sh", option[] = "-c";
+    std::string script = kHelperScript;
+    char* argv[] = {shell, option, script.data(), nullptr};
+    pid_t helper = 0;
+    const bool started = posix_spawn(&helper, shell, &actions, &attributes, argv, environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (started) return ends[0];
+    close(ends[0]);
+    return -1;
+}
+
+}  // namespace
+
+void RemoveWhenTheProgramEnds(const std::filesystem::path& path) {
+    const std::string text = std::filesystem::absolute(path).string();
+    if (text.empty() || text.find('\n') != std::string::npos) return;
+    const std::lock_guard<std::mutex> lock(helperLock);
+    if (!helperTried) {
+        helperTried = true;
+        toTheHelper = StartHelper();
+    }
+    if (toTheHelper < 0 || !told.insert(text).second) return;
+    const std::string line = text + "\n";
+    for (size_t sent = 0; sent < line.size();) {
+        const ssize_t wrote = send(toTheHelper, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        sent += static_cast<size_t>(wrote);
+    }
+}
+
+}  // namespace testsupport
