@@ -543,6 +543,43 @@ TEST_F(RepeatPropertyTest, AStopSignalDuringACaseEndsTheProgramByIt) {
     }
 }
 
+// Merged by another build's tarnwick, a stop signal ends the test program
+// while it waits for the run as it does while a run inside it merges (INT
+// and QUIT too, which a shell between would have it ignore), and so does a
+// run the user's signal ended: that is no failure of its seed.
+TEST_F(RepeatPropertyTest, AStopSignalWhileAnotherBuildMergesEndsTheProgramByIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* what;
+        const char* run;  // the other build's tarnwick, as a shell script
+        int signal;
+    } cases[] = {
+        {"INT to the test program", "kill -INT $PPID; exec sleep 10", SIGINT},
+        {"QUIT to the test program", "kill -QUIT $PPID; exec sleep 10", SIGQUIT},
+        {"TERM to the test program", "kill -TERM $PPID; exec sleep 10", SIGTERM},
+        {"the run ended by INT", "kill -INT $$; exec sleep 10", SIGINT},
+        {"the run stopped by TERM, with its status", "exit 143", SIGTERM},
+    };
+    const fs::path program = dir / "tarnwick";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(program, std::ios::trunc) << "#!/bin/sh\n" << c.run << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+        setenv("BREVANT_PROPERTY_TARNWICK", program.c_str(), 1);
+        const StoppedCaseFolders folders(dir / "child_folders.txt");
+        EXPECT_EXIT(
+            {
+                StoppedCaseFolders::Name({dir, work});
+                Merge({"--guid", "keep", "--output", (work / "merged.ifc").string()});
+                std::fprintf(stderr, "the seed would be judged\n");
+                std::_Exit(0);
+            },
+            testing::KilledBySignal(c.signal), "");
+        unsetenv("BREVANT_PROPERTY_TARNWICK");
+        EXPECT_EQ(folders.Left(), std::vector<std::string>());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hubs, RepeatPropertySeeds,
                          testing::Values(Hub::None, Hub::Group, Hub::Zone, Hub::System, Hub::Task, Hub::Reference,
                                          Hub::Storey, Hub::Type, Hub::Set, Hub::Material),
