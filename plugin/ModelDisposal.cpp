@@ -1,6 +1,6 @@
 #include "plugin/ModelDisposal.h"
 
-#include <system_error>
+#include <exception>
 
 #include "ifc/core/model/IfcModel.h"
 
@@ -43,9 +43,8 @@ void ModelDisposal::Dispose(std::vector<IfcModel*>& models) {
             done->store(true);
         });
         workerDone = std::move(done);
-    } catch (const std::system_error&) {
-        FreeAll(taken, freeModel);  // no thread to be had: freed here and now
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // No thread, or no memory for its lists, to be had: freed here and now.
         FreeAll(taken, freeModel);
     }
 }
