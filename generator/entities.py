@@ -1132,6 +1132,21 @@ def values_of_resources(schema, e):
     return [a for a in e.attributes if a.name in VALUE_ATTRIBUTES and a.category == "ref" and not a.aggregates]
 
 
+def end_named_once(schema, e):
+    """The single end of a relationship among resources, other than its
+    whole, that the schema lets be named by one relationship of the class
+    only: the data's once= on it (an IFC2X3 time series documented by one
+    reference relationship, a material classified by one). Declared where
+    the attribute is; a subtype inherits it."""
+    if is_rooted(schema, e) or "IFC::kResourceRelationshipClass" not in kinds_of(schema, e) or not e.once:
+        return None
+    whole = whole_of_resources(schema, e)
+    for a in e.attributes:
+        if a.name in e.once and a.category == "ref" and not a.aggregates and not a.optional and a is not whole:
+            return a
+    return None
+
+
 def emit_entities(schema, files):
     if not schema.entities:
         return
@@ -1164,6 +1179,8 @@ def emit_entities(schema, files):
             h.append("    void SubjectsOfRelatedResources(std::vector<IFC::IfcEntity*>& out) override;")
         if values_of_resources(schema, e):
             h.append("    void ValuesOfRelatedResources(std::vector<IFC::IfcEntity*>& out) override;")
+        if end_named_once(schema, e):
+            h.append("    IFC::IfcEntity* EndNamedOnce() override;")
         if overrides_unordered(schema, e):
             h.append("    uint64_t UnorderedAttributes() const override;")
         if overrides_ends_test(schema, e):
@@ -1302,6 +1319,9 @@ def emit_class_body(schema, e, c):
             else:
                 c.append("    if (%s) out.push_back(%s);" % (a.name, a.name))
         c.append("}")
+    once = end_named_once(schema, e)
+    if once:
+        c.append("IFC::IfcEntity* %s::EndNamedOnce() { return %s; }" % (n, once.name))
     values = values_of_resources(schema, e)
     if values:
         c.append("void %s::ValuesOfRelatedResources(std::vector<IFC::IfcEntity*>& out) {" % n)

@@ -238,6 +238,17 @@ class EntityChecks(unittest.TestCase):
         for none in ["IfcMaterialRelationship", "IfcResourceApprovalRelationship", "IfcRelAssociatesLibrary"]:
             self.assertNotIn(none + "::ValuesOfRelatedResources", body)
 
+    def test_an_end_named_once_is_read_from_the_data(self):
+        # A single end the data's once= bounds answers; a whole's once= is
+        # the whole's bound, no end of this kind, and without once= none.
+        self.change("entity IfcMaterialClassificationRelationship",
+                    "entity IfcMaterialClassificationRelationship once=ClassifiedMaterial")
+        body = self.entities()
+        self.assertIn("IFC::IfcEntity* IfcMaterialClassificationRelationship::EndNamedOnce() { return ClassifiedMaterial; }",
+                      body)
+        for none in ["IfcMaterialRelationship", "IfcDocumentInformationRelationship", "IfcExternalReferenceRelationship"]:
+            self.assertNotIn(none + "::EndNamedOnce", body)
+
     def test_a_relationship_among_resources_takes_members_at_its_lists_positions(self):
         # Each list of instances of a relationship among resources takes a
         # member at its written position, inherited attributes first; a

@@ -205,6 +205,39 @@ TEST(ValidityCheck, ReportsEachBrokenRuleWithAnExample) {
          "#19=IFCCARTESIANPOINT((1.,0.,0.));\n#20=IFCSHAPEREPRESENTATION($,'Body','PointCloud',(#19));\n"
          "#14=IFCPRESENTATIONLAYERASSIGNMENT('Walls',$,(#11,#20),$);\n",
          validity::kNoDeadDescriptions, 2},
+        // A relationship among resources is used where what it says
+        // something of is: not a reference's classification of a material
+        // no object uses, though a wall uses the reference (the
+        // relationship and the material).
+        {"reference relationship of a material no object uses",
+         "#10=IFCCLASSIFICATIONREFERENCE($,'21.22',$,$,$,$);\n"
+         "#11=IFCRELASSOCIATESCLASSIFICATION('0Cls10000000000000000A',$,$,$,(#4),#10);\n"
+         "#12=IFCMATERIAL('Steel',$,$);\n#13=IFCEXTERNALREFERENCERELATIONSHIP('MatClass',$,#10,(#12));\n",
+         validity::kNoDeadDescriptions, 2},
+        // Nor a dependency whose dependant property no object uses (the
+        // relationship and that property).
+        {"dependency on a property no object uses",
+         "#10=IFCPROPERTYSINGLEVALUE('P1',$,IFCLABEL('a'),$);\n"
+         "#11=IFCPROPERTYSET('0Pset1000000000000000A',$,'Pset_A',$,(#10));\n"
+         "#12=IFCRELDEFINESBYPROPERTIES('0Props100000000000000A',$,$,$,(#4),#11);\n"
+         "#13=IFCPROPERTYSINGLEVALUE('P2',$,IFCLABEL('b'),$);\n"
+         "#14=IFCPROPERTYDEPENDENCYRELATIONSHIP('dep',$,#10,#13,$);\n",
+         validity::kNoDeadDescriptions, 2},
+        // What a used relationship says of what it says something of is
+        // used with it, and what that one says in turn: a used material's
+        // constraint, that constraint's classification.
+        {"classification of a used material's constraint", "#10=IFCMATERIAL('Brick',$,$);\n"
+         "#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"
+         "#12=IFCOBJECTIVE('C1',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+         "#13=IFCRESOURCECONSTRAINTRELATIONSHIP('con',$,#12,(#10));\n"
+         "#14=IFCCLASSIFICATIONREFERENCE($,'21.22',$,$,$,$);\n"
+         "#15=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#14,(#12));\n",
+         nullptr},
+        // A whole that only its relationship names, of a used material.
+        {"whole of a used material", "#10=IFCMATERIAL('Brick',$,$);\n"
+         "#11=IFCRELASSOCIATESMATERIAL('0Mat10000000000000000A',$,$,$,(#4),#10);\n"
+         "#12=IFCMATERIAL('Frame',$,$);\n#13=IFCMATERIALRELATIONSHIP('mrel',$,#12,(#10),$);\n",
+         nullptr},
     };
     for (const Case& c : cases) {
         const validity::Report report =

@@ -13,15 +13,22 @@
 // their content two steps deep (tests/support/ResourceStatements.h):
 //   (a) nothing left out: the merged file says what the model says, each
 //       statement as often;
-//   (b) every wall left out of one copy at most: no relationship says one
-//       thing twice of one written end where the model does not, and no
-//       end named more often than its schema allows;
+//   (b) no end named more often than its schema allows, and, every wall
+//       left out of one copy at most, no relationship says one thing twice
+//       of one written end, where the model does not;
 //   (c) whatever is left out: each statement of what the kept walls use is
-//       written, none that only left-out walls' data makes, and no resource
-//       that only they use;
+//       written (as often, where the files are copies), none that only
+//       left-out walls' data makes, and no resource that only they use;
 //   (d) the merged file breaks no rule of the validity check more often
 //       than the model, writes no required attribute unset, and every
-//       reference resolves.
+//       reference resolves;
+//   (law) the files copies of the model (no version, no re-export): the
+//       merged file says what the model alone says with the walls every
+//       file leaves out left out, each statement as often, the model alone
+//       being the model merged by the same program beside an anchor of its
+//       own with those walls hidden (tests/support/CopyLaw.h); where those
+//       agree, its ends alike in content to another instance also named by
+//       their place, the paths from the model's objects.
 //
 // Each case comes from a seed (std::mt19937) and the row's schema. By hand:
 //   BREVANT_PROPERTY_SEEDS=N      run N seeds a schema (default kDefaultSeeds)
@@ -29,14 +36,16 @@
 //                                 can be split among processes
 //   BREVANT_PROPERTY_SEED=S       run seed S alone
 //   BREVANT_PROPERTY_TARNWICK=P   merge with program P (another build's
-//                                 tarnwick) instead of in this process
+//                                 tarnwick) instead of in this process, the
+//                                 model alone of the law too
 //   BREVANT_PROPERTY_STRICT=1     fail on the known-failing cases too
 //   BREVANT_PROPERTY_RECORD=FILE  add each wrong case to FILE in the form
 //                                 of the list of known-failing cases
 //   BREVANT_PROPERTY_VERBOSE=1    print every case and what is wrong with it
 //   BREVANT_PROPERTY_KEEP=DIR     keep each case's inputs, merged file,
-//                                 reference and kept models and what is
-//                                 wrong in DIR/SCHEMA_seedS
+//                                 reference and kept models, the model
+//                                 alone's merge with its inputs (alone*.ifc)
+//                                 and what is wrong in DIR/SCHEMA_seedS
 //
 // The cases the merge still gets wrong are listed, by schema and seed
 // ("IFC4 17"), in tests/data/resource_property/known_failing.txt (its form
@@ -48,10 +57,12 @@
 //   mv /tmp/resource_failing.txt tests/data/resource_property/known_failing.txt
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -61,6 +72,7 @@
 #include "host/CommandLine.h"
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/PropertyMergeTest.h"
+#include "tests/support/CopyLaw.h"
 #include "tests/support/KnownFailing.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/ResourceModels.h"
@@ -70,6 +82,7 @@
 using namespace plugintest;
 using namespace testsupport::resmodels;
 namespace statements = testsupport::resources;
+namespace copylaw = testsupport::copylaw;
 using testsupport::knownfailing::KnownFailing;
 using testsupport::knownfailing::Outcome;
 
@@ -129,15 +142,48 @@ std::string Lines(const std::vector<std::string>& lines) {
     return out;
 }
 
-// Judges a merged file against its case (the judgements above).
-Wrong Judge(const Case& c, const std::string& merged) {
+// A line of BoundsBroken or EndsNamedTwice with its end by content alone:
+// which number a file gives it is no fact of the model.
+std::string ByContent(const std::string& line) {
+    for (const char* before : {" times of #", ": #"}) {
+        const size_t of = line.rfind(before);
+        if (of == std::string::npos) continue;
+        const size_t number = of + std::string(before).size() - 1;
+        return line.substr(0, number) + line.substr(line.find(' ', number));
+    }
+    return line;
+}
+
+// The lines of `found` in `merged` that the model, whole or as the kept
+// walls use it, has not: what the model itself says twice of one end (one
+// reference classifying two alike materials of two walls), or the bounds
+// it breaks, are no merge's doing.
+std::vector<std::string> NotTheModels(const std::function<std::vector<std::string>(const std::string&)>& found,
+                                      const std::string& merged, const std::string& reference,
+                                      const std::string& kept) {
+    std::set<std::string> models;
+    for (const std::string* text : {&reference, &kept})
+        for (const std::string& line : found(*text)) models.insert(ByContent(line));
+    std::vector<std::string> lines;
+    for (const std::string& line : found(merged))
+        if (!models.count(ByContent(line))) lines.push_back(line);
+    return lines;
+}
+
+// Judges a merged file against its case (the judgements above); `alone` is
+// the model alone's merge where the files are copies, null otherwise.
+Wrong Judge(const Case& c, const std::string& file, const std::string* alone = nullptr) {
     Wrong wrong;
     const std::string reference = ReferenceText(c), kept = KeptText(c);
+    // A version that describes a resource otherwise says of it what the
+    // model says: which of the two descriptions is written is no fact the
+    // statements judge. The rules are judged on the file as written.
+    const std::string merged = AsTheModelDescribes(c, file);
     // (d)
     // The rules the model breaks, whole or without the left-out walls (what
     // only a relationship among resources names is no object's use to the
     // check), are no merge's doing.
-    const validity::Report report = validity::CheckStepText(merged), whole = validity::CheckStepText(reference),
+    const validity::Report report = validity::CheckStepText(file), whole = validity::CheckStepText(reference),
                            without = validity::CheckStepText(kept);
     for (const validity::Breach& breach : report.breaches)
         if (breach.count > std::max(whole.Count(breach.rule), without.Count(breach.rule))) {
@@ -145,7 +191,7 @@ Wrong Judge(const Case& c, const std::string& merged) {
             wrong.Add("(d) " + breach.rule, line);
             wrong.detail += "(d) " + line + "\n";
         }
-    const std::vector<std::string> unset = statements::RequiredUnset(merged);
+    const std::vector<std::string> unset = statements::RequiredUnset(file);
     AddLines(wrong, "(d) required attribute unset:", unset);
     if (!unset.empty()) wrong.detail += "(d) required attributes unset:\n" + Lines(unset);
     // (a)
@@ -157,31 +203,28 @@ Wrong Judge(const Case& c, const std::string& merged) {
     }
     // (b)
     if (c.leaving == Leaving::AtMostOneCopy) {
-        // What the model itself says twice of one end (one reference
-        // classifying two alike materials of two walls) is no merge's doing:
-        // only a line the model, whole or as the kept walls use it, has not
-        // is, its end named by content.
-        auto byContent = [](const std::string& line) {
-            const size_t of = line.rfind(" times of #");
-            return of == std::string::npos ? line : line.substr(0, of) + line.substr(line.find(' ', of + 10));
-        };
-        std::set<std::string> models;
-        for (const std::string* text : {&reference, &kept})
-            for (const std::string& line : statements::EndsNamedTwice(*text)) models.insert(byContent(line));
-        std::vector<std::string> twice;
-        for (const std::string& line : statements::EndsNamedTwice(merged))
-            if (!models.count(byContent(line))) twice.push_back(line);
+        const std::vector<std::string> twice = NotTheModels(statements::EndsNamedTwice, merged, reference, kept);
         AddLines(wrong, "(b) said twice of one end:", twice);
         if (!twice.empty()) wrong.detail += "(b) one thing said twice of an end:\n" + Lines(twice);
-        const std::vector<std::string> broken = statements::BoundsBroken(merged);
-        AddLines(wrong, "(b) bound broken:", broken);
-        if (!broken.empty()) wrong.detail += "(b) bounds broken:\n" + Lines(broken);
     }
+    const std::vector<std::string> broken = NotTheModels(statements::BoundsBroken, file, reference, kept);
+    AddLines(wrong, "(b) bound broken:", broken);
+    if (!broken.empty()) wrong.detail += "(b) bounds broken:\n" + Lines(broken);
     // (c)
     if (c.leaving != Leaving::Nothing) {
-        const std::string difference = statements::StatementDifference(statements::Statements(kept), written, true);
+        const std::string difference =
+            statements::StatementDifference(statements::Statements(kept), written, /*asSets=*/!alone);
         AddDifference(wrong, "(c)", difference);
         if (!difference.empty()) wrong.detail += "(c) against what the kept walls use:\n" + difference;
+    }
+    // (law)
+    if (alone) {
+        const copylaw::Difference difference = copylaw::Judge(reference, *alone, merged);
+        AddDifference(wrong, "(law)", difference.byContent);
+        if (!difference.byContent.empty()) wrong.detail += "(law) against the model alone:\n" + difference.byContent;
+        AddDifference(wrong, "(law by place)", difference.byPlace);
+        if (!difference.byPlace.empty())
+            wrong.detail += "(law) against the model alone, ends by place:\n" + difference.byPlace;
     }
     const std::map<std::string, int> resources = statements::ResourceContents(kept);
     std::vector<std::string> extra;
@@ -192,6 +235,30 @@ Wrong Judge(const Case& c, const std::string& merged) {
     return wrong;
 }
 
+// The forms of a case, for the tally: its model's shape; a version or a
+// re-export; of copies, what they leave out and how, two or three,
+// renumbered, reordered.
+std::vector<std::string> FormsOf(const Case& c) {
+    std::vector<std::string> forms;
+    if (!ShapeOf(c).empty()) forms.push_back("shape: " + ShapeOf(c));
+    if (!FilesAreCopies(c)) {
+        forms.push_back(c.change != Change::None ? "a version" : "sets re-exported");
+        return forms;
+    }
+    const size_t first = forms.size();
+    forms.push_back("copies");
+    const bool anyOut = c.leaving != Leaving::Nothing;
+    forms.push_back(!anyOut ? "nothing out" : LeftOutOfEveryFile(c).empty() ? "out of some copies" : "out of every copy");
+    forms.push_back(c.files.size() == 2 ? "two files" : "three files");
+    if (std::any_of(c.files.begin(), c.files.end(), [](const FileForm& f) { return f.renumbered; }))
+        forms.push_back("renumbered");
+    if (std::any_of(c.files.begin(), c.files.end(), [](const FileForm& f) { return f.shuffled; }))
+        forms.push_back("reordered");
+    if (anyOut) forms.push_back(c.mode == Mode::Visible ? "hidden" : c.mode == Mode::Active ? "deactivated" : "selected");
+    for (size_t k = first + 1; k < forms.size(); ++k) forms[k] = "copies, " + forms[k];
+    return forms;
+}
+
 // What a run of one schema's seeds found: each form with its cases.
 struct Tally {
     int runs = 0, wrong = 0, known = 0;
@@ -200,34 +267,68 @@ struct Tally {
         std::string line;  // the first case's
     };
     std::map<std::string, Form> forms;
+    // Each form of case (FormsOf): how many cases, how many wrong, and the
+    // first wrong one.
+    struct Cases {
+        int runs = 0, wrong = 0;
+        uint32_t first = 0;
+    };
+    std::map<std::string, Cases> byCase;
 };
 
 class ResourcePropertyTest : public PropertyMergeTest, public testing::WithParamInterface<std::string> {
 protected:
     const char* FolderName() const override { return "brevant_resources"; }
-    // Merges the case's files and judges the merged file.
-    Wrong Run(const Case& c) {
-        std::vector<std::string> args = {"--guid", "keep", "--output", (work / "merged.ifc").string()};
-        const std::vector<std::string> selectors = Arguments(c);
+    // Merges `files` (their names and texts) into `output` with the
+    // selectors `selectors`: the exit status, what a failed merge said
+    // with the folder's name as WORK.
+    int MergeInto(const std::string& output, const std::vector<std::pair<std::string, std::string>>& files,
+                  const std::vector<std::string>& selectors, std::string& said) {
+        std::vector<std::string> args = {"--guid", "keep", "--output", (work / output).string()};
         args.insert(args.end(), selectors.begin(), selectors.end());
-        std::error_code ignored;
-        fs::remove(work / "merged.ifc", ignored);
-        for (size_t k = 0; k < c.files.size(); ++k) {
-            const fs::path file = work / ("m" + std::to_string(k + 1) + ".ifc");
-            std::ofstream(file, std::ios::binary) << FileText(c, k);
-            args.push_back(file.string());
+        for (const auto& [name, text] : files) {
+            std::ofstream(work / name, std::ios::binary) << text;
+            args.push_back((work / name).string());
         }
-        for (size_t k = c.files.size(); k < 3; ++k) fs::remove(work / ("m" + std::to_string(k + 1) + ".ifc"), ignored);
         const int status = Merge(args);
+        said = lastOutput;
+        for (size_t at = said.find(work.string()); at != std::string::npos; at = said.find(work.string(), at))
+            said.replace(at, work.string().size(), "WORK");
+        return status;
+    }
+
+    // Merges the case's files and judges the merged file: where they are
+    // copies, against the model alone's merge by the same program, the
+    // walls every file leaves out hidden in it.
+    Wrong Run(const Case& c) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(work))
+            if (entry.path().extension() == ".ifc") fs::remove(entry.path(), ignored);
+        std::vector<std::pair<std::string, std::string>> files;
+        for (size_t k = 0; k < c.files.size(); ++k) files.push_back({"m" + std::to_string(k + 1) + ".ifc", FileText(c, k)});
+        std::string said;
+        const int status = MergeInto("merged.ifc", files, Arguments(c), said);
         Wrong wrong;
         if (status != 0) {
-            std::string said = lastOutput;
-            for (size_t at = said.find(work.string()); at != std::string::npos; at = said.find(work.string(), at))
-                said.replace(at, work.string().size(), "WORK");
             wrong.Add("exit status " + std::to_string(status), said.substr(0, said.find('\n')));
             wrong.detail = "exit status " + std::to_string(status) + "\n" + said;
-        } else {
+        } else if (!FilesAreCopies(c)) {
             wrong = Judge(c, ReadAll(work / "merged.ifc"));
+        } else {
+            const std::string model = ReferenceText(c);
+            std::vector<std::string> hidden = {"--mode", "visible"};
+            for (const int w : LeftOutOfEveryFile(c)) hidden.insert(hidden.end(), {"--hide", "1:#" + std::to_string(w)});
+            const int aloneStatus =
+                MergeInto("alone.ifc", {{"alone_model.ifc", model}, {"alone_anchor.ifc", copylaw::AnchorOf(model)}},
+                          hidden, said);
+            if (aloneStatus != 0) {
+                wrong.Add("(law) the model alone: exit status " + std::to_string(aloneStatus),
+                          said.substr(0, said.find('\n')));
+                wrong.detail = "(law) the model alone: exit status " + std::to_string(aloneStatus) + "\n" + said;
+            } else {
+                const std::string alone = ReadAll(work / "alone.ifc");
+                wrong = Judge(c, ReadAll(work / "merged.ifc"), &alone);
+            }
         }
         if (const char* keep = Setting("BREVANT_PROPERTY_KEEP")) {
             const fs::path to = fs::path(keep) / (c.schema + "_seed" + c.name.substr(c.name.rfind(' ') + 1));
@@ -257,6 +358,11 @@ TEST_P(ResourcePropertyTest, SaysWhatItsModelSaysOnce) {
         ++tally.runs;
         if (Setting("BREVANT_PROPERTY_VERBOSE"))
             std::printf("%s\n  %s\n%s", Describe(c).c_str(), wrong.Empty() ? "right" : "WRONG", wrong.detail.c_str());
+        for (const std::string& form : FormsOf(c)) {
+            Tally::Cases& cases = tally.byCase[form];
+            ++cases.runs;
+            if (!wrong.Empty() && cases.wrong++ == 0) cases.first = seed;
+        }
         const std::string whole = wrong.Empty() ? "" : WithoutNumbers(wrong.detail);
         const Outcome outcome = list.Weigh(schema + " " + std::to_string(seed), whole, Describe(c), wrong.detail);
         if (!outcome.failure.empty()) ADD_FAILURE() << outcome.failure;
@@ -275,6 +381,10 @@ TEST_P(ResourcePropertyTest, SaysWhatItsModelSaysOnce) {
     for (const auto& [form, f] : tally.forms)
         text += "  " + form + ": " + std::to_string(f.seeds.size()) + ", first seed " + std::to_string(f.seeds.front()) +
                 ": " + f.line.substr(0, 240) + "\n";
+    text += "  by form of case:\n";
+    for (const auto& [form, cases] : tally.byCase)
+        text += "    " + form + ": " + std::to_string(cases.wrong) + " wrong of " + std::to_string(cases.runs) +
+                (cases.wrong ? ", first seed " + std::to_string(cases.first) : "") + "\n";
     std::fputs(text.c_str(), stdout);
 }
 
@@ -299,14 +409,14 @@ TEST(ResourceJudgeTest, TellsAStandInThatSaysAThingTwiceOrLosesOne) {
             const std::map<std::string, int> said = statements::Statements(model);
             for (size_t k = 0; k < c.files.size(); ++k) {
                 const std::string file = FileText(c, k);
-                if (!c.files[k].version || c.change == 0) {
+                if (!c.files[k].version || c.change == Change::None) {
                     std::string spelled = file;
                     for (const auto& [from, to] : {std::pair<std::string, std::string>{",1.1,", ",1.1E+00,"},
                                                    {",12.5,", ",1.25E+01,"}})
                         for (size_t at = spelled.find(from); at != std::string::npos; at = spelled.find(from, at))
                             spelled.replace(at, from.size(), to);
                     EXPECT_EQ(statements::StatementDifference(said, statements::Statements(spelled), false),
-                              c.change > 0 ? statements::StatementDifference(said, statements::Statements(file), false)
+                              c.change == Change::Adds ? statements::StatementDifference(said, statements::Statements(file), false)
                                            : "")
                         << Describe(c) << ": file " << k + 1;
                 }
@@ -337,6 +447,68 @@ TEST(ResourceJudgeTest, TellsAStandInThatSaysAThingTwiceOrLosesOne) {
             }
         }
     }
+}
+
+// The law's judge tells a relationship repeated, lost, or moved onto
+// another wall's material alike in content, and reads a copy of the model
+// under other numbers, in another order, as the model.
+TEST(CopyLawJudgeTest, TellsARelationshipMovedOntoAnAlikeResource) {
+    const std::string head = "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('m.ifc','',(''),(''),'','','');\n"
+                             "FILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;\n";
+    const std::string tail = "ENDSEC;\nEND-ISO-10303-21;\n";
+    const std::string walls =
+        "#1=IFCWALL('0Wall00000000000000001',$,'W0',$,$,$,$,$,$);\n"
+        "#2=IFCWALL('0Wall00000000000000002',$,'W1',$,$,$,$,$,$);\n"
+        "#3=IFCMATERIAL('Steel',$,$);\n#4=IFCMATERIAL('Steel',$,$);\n"
+        "#5=IFCRELASSOCIATESMATERIAL('0Mat000000000000000001',$,$,$,(#1),#3);\n"
+        "#6=IFCRELASSOCIATESMATERIAL('0Mat000000000000000002',$,$,$,(#2),#4);\n"
+        "#7=IFCAPPROVAL($,'A',$,$,$,$,$,$,$);\n";
+    const std::string ofW1 = "#8=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#4),#7);\n";
+    const std::string model = head + walls + ofW1 + tail;
+    const std::string copy = head + "#28=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#14),#17);\n"
+                             "#17=IFCAPPROVAL($,'A',$,$,$,$,$,$,$);\n"
+                             "#16=IFCRELASSOCIATESMATERIAL('0Mat000000000000000002',$,$,$,(#12),#14);\n"
+                             "#15=IFCRELASSOCIATESMATERIAL('0Mat000000000000000001',$,$,$,(#11),#13);\n"
+                             "#14=IFCMATERIAL('Steel',$,$);\n#13=IFCMATERIAL('Steel',$,$);\n"
+                             "#12=IFCWALL('0Wall00000000000000002',$,'W1',$,$,$,$,$,$);\n"
+                             "#11=IFCWALL('0Wall00000000000000001',$,'W0',$,$,$,$,$,$);\n" + tail;
+    EXPECT_TRUE(copylaw::Judge(model, model, copy).Empty()) << copylaw::Judge(model, model, copy).byPlace;
+    const copylaw::Difference moved =
+        copylaw::Judge(model, model, head + walls + "#8=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#3),#7);\n" + tail);
+    EXPECT_EQ(moved.byContent, "");
+    EXPECT_NE(moved.byPlace, "");
+    EXPECT_NE(copylaw::Judge(model, model, head + walls + ofW1 + "#9=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#4),#7);\n" + tail).byContent, "");
+    EXPECT_NE(copylaw::Judge(model, model, head + walls + tail).byContent, "");
+    // So in a generated model: the relationship of the second wall's
+    // 'Steel' alone moved onto the first's, in the layer set.
+    uint32_t seed = 0;
+    while (seed < 1000 && ShapeOf(SeedCase(seed, "IFC4")) != "walls with alike materials, one approved alone") ++seed;
+    ASSERT_LT(seed, 1000u) << "no seed of two walls' alike materials";
+    {
+        const Case c = SeedCase(seed, "IFC4");
+        const std::string generated = ReferenceText(c);
+        const std::vector<testsupport::StepRecord> records = testsupport::DataRecords(generated);
+        // The shape's last: the reference classifying both 'Steel's, an
+        // approval, and the approval's relationship of the second's.
+        const testsupport::StepRecord& both = records[records.size() - 3];
+        const std::string& ofTheSecond = records.back().text;
+        ASSERT_EQ(both.type, "IFCEXTERNALREFERENCERELATIONSHIP") << Describe(c);
+        const std::string list = testsupport::TopLevel(both.arguments)[3];
+        const std::vector<std::string> steels = testsupport::TopLevel(list.substr(1, list.size() - 2));
+        const size_t at = ofTheSecond.find("(" + steels[1] + ")");
+        ASSERT_NE(at, std::string::npos) << ofTheSecond;
+        std::string onTheFirst = generated;
+        onTheFirst.replace(onTheFirst.find(ofTheSecond), ofTheSecond.size(),
+                           std::string(ofTheSecond).replace(at, steels[1].size() + 2, "(" + steels[0] + ")"));
+        EXPECT_TRUE(copylaw::Judge(generated, generated, generated).Empty());
+        EXPECT_EQ(copylaw::Judge(generated, generated, onTheFirst).byContent, "") << Describe(c);
+        EXPECT_NE(copylaw::Judge(generated, generated, onTheFirst).byPlace, "") << Describe(c);
+    }
+    // The anchor says nothing of resources, and holds one project of its own.
+    const std::string anchor = copylaw::AnchorOf(ReferenceText(SeedCase(0, "IFC4")));
+    EXPECT_TRUE(statements::Statements(anchor).empty());
+    EXPECT_TRUE(validity::CheckStepText(anchor).Without(validity::kNoDeadDescriptions).Valid())
+        << validity::CheckStepText(anchor).Describe();
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ struct Node {
     // A relationship among resources: the fields of what it says something
     // of. A single one must be there, a list must hold one member there.
     std::vector<size_t> subjects;
+    // Members of its lists of what it says something of that only it names
+    // (a document reference beside an approval): there with it.
+    std::vector<int> own;
 };
 
 }  // namespace
@@ -69,7 +72,21 @@ struct Model {
     std::vector<int> walls;
     int versionOnly = 0;  // the relationship only the version holds
     int modelOnly = 0;    // the one the version takes away
+    // What a version describing resources otherwise writes in their place.
+    struct Edit {
+        int node;
+        size_t field;
+        std::string literal;
+    };
+    std::vector<Edit> edits;
     bool ifc2x3 = false;
+    // A shape of its own beside the random relationships (Builder::Shape),
+    // with how the case leaves its walls out: `out` out of every file, or of
+    // the first alone where `outOfFirstOnly`; `in` in every file; in mode
+    // selected where `selected`.
+    std::string shape;
+    std::vector<int> out, in;
+    bool outOfFirstOnly = false, selected = false;
 
     const Node& At(int n) const { return nodes.at(n - 1); }
 
@@ -130,6 +147,7 @@ struct Model {
                     if (f.ref) mark(f.ref);
                     for (const int r : f.list) mark(r);
                 }
+                for (const int r : d.own) mark(r);
                 reach();
                 changed = true;
             }
@@ -138,8 +156,11 @@ struct Model {
     }
 
     // The DATA records of the records there, numbered by `number`.
+    // With `edited`, as the version describing resources otherwise writes
+    // them.
     std::vector<std::string> Records(const std::vector<bool>& there, const std::function<int(int)>& number,
-                                     const std::function<std::string(int, const std::string&)>& globalId) const {
+                                     const std::function<std::string(int, const std::string&)>& globalId,
+                                     bool edited = false) const {
         std::vector<std::string> out;
         for (size_t k = 0; k < nodes.size(); ++k) {
             const int n = static_cast<int>(k + 1);
@@ -157,7 +178,11 @@ struct Model {
                         if (!f.reduced || there[r]) members += (members.empty() ? "#" : ",#") + std::to_string(number(r));
                     text += "(" + members + ")";
                 } else {
-                    text += i == 0 ? globalId(n, f.literal) : f.literal;
+                    const std::string* literal = &f.literal;
+                    if (edited)
+                        for (const Edit& e : edits)
+                            if (e.node == n && e.field == i) literal = &e.literal;
+                    text += i == 0 ? globalId(n, *literal) : *literal;
                 }
             }
             out.push_back(text + ");\n");
@@ -190,39 +215,41 @@ public:
         later = !m.ifc2x3;
     }
 
-    Model Build(int& change) {
+    Model Build(Change& change) {
         Base();
         const int walls = Between(2, 4);
         for (int k = 0; k < walls; ++k) Wall(k);
         if (!later && Chance(0.5)) Annotation();
-        Add("IFCRELCONTAINEDINSPATIALSTRUCTURE",
-            {L(Gid("Contained", 1)), R(5), L("$"), L("$"), Ls(m.walls, true), R(storey)}, Role::Objectified);
+        contained = Add("IFCRELCONTAINEDINSPATIALSTRUCTURE",
+                        {L(Gid("Contained", 1)), R(5), L("$"), L("$"), Ls(m.walls, true), R(storey)},
+                        Role::Objectified);
         const int relationships = Between(3, 10);
         for (int k = 0; k < relationships; ++k) Relationship();
-        change = Chance(0.3) ? (Chance(0.5) ? 1 : -1) : 0;
+        change = Chance(0.3) ? (Chance(0.5) ? Change::Adds : Change::TakesAway) : Change::None;
         const std::set<int> all(m.walls.begin(), m.walls.end());
-        if (change > 0) {
+        if (change == Change::Adds) {
             // One more relationship, of what the model holds: one a file
             // holding it writes.
-            change = 0;
-            for (int tries = 0; tries < 20 && !change; ++tries) {
+            change = Change::None;
+            for (int tries = 0; tries < 20 && change == Change::None; ++tries) {
                 const size_t before = m.nodes.size();
                 Relationship();
                 const int last = static_cast<int>(m.nodes.size());
                 if (static_cast<size_t>(last) > before && m.nodes.back().role == Role::Relationship &&
                     m.Presence(all, 0)[last])
-                    m.versionOnly = last, change = 1;
+                    m.versionOnly = last, change = Change::Adds;
             }
-        } else if (change < 0) {
+        } else if (change == Change::TakesAway) {
             const std::vector<bool> there = m.Presence(all, 0);
             std::vector<int> ofResources;
             for (size_t k = 0; k < m.nodes.size(); ++k)
                 if (m.nodes[k].role == Role::Relationship && there[k + 1]) ofResources.push_back(static_cast<int>(k + 1));
             if (ofResources.empty())
-                change = 0;
+                change = Change::None;
             else
                 m.modelOnly = ofResources[Between(0, static_cast<int>(ofResources.size()) - 1)];
         }
+        if (Chance(kShapeChance)) Shape(change);
         return std::move(m);
     }
 
@@ -236,7 +263,7 @@ private:
 
     int Add(const std::string& type, std::vector<Field> fields, Role role = Role::Resource,
             std::vector<size_t> subjects = {}) {
-        m.nodes.push_back({type, std::move(fields), role, std::move(subjects)});
+        m.nodes.push_back({type, std::move(fields), role, std::move(subjects), {}});
         return static_cast<int>(m.nodes.size());
     }
     std::string Name(const char* stem) { return Quoted(std::string(stem) + std::to_string(++names)); }
@@ -718,11 +745,326 @@ private:
         }
     }
 
+    // ---------------------------------------------------------------------
+    // The shapes merges have got wrong, now and then beside the random
+    // relationships (kShapeChance), each with walls of its own. They are
+    // drawn after everything else, so that a seed that draws none makes the
+    // model it made before them.
+    static constexpr double kShapeChance = 0.4;
+
+    void Shape(Change& change) {
+        switch (Between(0, 5)) {
+        case 0: return later ? WholeOnlyItsRelationshipNames() : EarlierWholeOnlyItsRelationshipNames();
+        case 1: return later ? RateFromAWallsLibrary() : RateDatedAsAWallsApproval();
+        case 2: return later ? ListWithAReferenceOnlyItNames() : ApprovalGivenByAnotherWallsOwner();
+        case 3: return later ? WallsWithAlikeMaterials() : TimeSeriesOfAnotherWallsDocument(change);
+        case 4: return later ? ObjectiveAmongItsOwnEnds(change) : MaterialOfAnotherWallsReference(change);
+        default: return DependencyOnAnAlikeProperty();
+        }
+    }
+
+    // A wall of a shape, contained in the storey, with a set of the
+    // properties `own` (none: no set) and an owner history of its own where
+    // given.
+    int ShapeWall(const std::vector<int>& own, int ownerHistory = 5) {
+        const int k = static_cast<int>(m.walls.size());
+        const int point = Add("IFCCARTESIANPOINT", {L("(" + std::to_string(1000 * k) + ".,3000.,0.)")});
+        const int axes = Add("IFCAXIS2PLACEMENT3D", {R(point), L("$"), L("$")});
+        const int placement = Add("IFCLOCALPLACEMENT", {R(siteLike), R(axes)});
+        std::vector<Field> fields = {L(Gid("Wall", k + 1)), R(ownerHistory), L(Quoted("W" + std::to_string(k))),
+                                     L("$"), L("$"), R(placement), L("$"), L("$")};
+        if (later) fields.push_back(L("$"));
+        const int wall = Add("IFCWALL", std::move(fields), Role::Wall);
+        m.walls.push_back(wall);
+        m.nodes[contained - 1].fields[4].list.push_back(wall);
+        if (!own.empty()) {
+            const int set = Add("IFCPROPERTYSET", {L(Gid("Set", k + 1)), R(5), L(Quoted("Pset_W" + std::to_string(k))),
+                                                   L("$"), Ls(own)},
+                                Role::Set);
+            Add("IFCRELDEFINESBYPROPERTIES", {L(Gid("Defines", k + 1)), R(5), L("$"), L("$"), Ls({wall}, true), R(set)},
+                Role::Objectified);
+        }
+        return wall;
+    }
+    int Property(const std::string& name, const std::string& value) {
+        const int n = Add("IFCPROPERTYSINGLEVALUE", {L(Quoted(name)), L("$"), L("IFCLABEL(" + Quoted(value) + ")"), L("$")});
+        properties.push_back(n);
+        return n;
+    }
+    int NamedMaterial(const std::string& name) {
+        const int n = later ? Add("IFCMATERIAL", {L(Quoted(name)), L("$"), L("$")}) : Add("IFCMATERIAL", {L(Quoted(name))});
+        materials.push_back(n);
+        return n;
+    }
+    // A wall the case leaves out of every file, or of the first alone.
+    void LeftOut(int wall) {
+        m.out.push_back(wall);
+        m.outOfFirstOnly = Chance(0.5);
+    }
+    // A relationship among resources of the shape, which `shape` names
+    // where given.
+    void Relate(const char* type, std::vector<Field> fields, std::vector<size_t> subjects,
+                const char* shape = nullptr) {
+        Add(type, std::move(fields), Role::Relationship, std::move(subjects));
+        if (shape) m.shape = shape;
+    }
+
+    // A whole that only its relationship names, of a wall's material,
+    // document or approval, an unrelated wall left out.
+    void WholeOnlyItsRelationshipNames() {
+        const int unrelated = m.walls[0], wall = ShapeWall({});
+        switch (Between(0, 2)) {
+        case 0: {
+            const int material = NamedMaterial("Brick"), whole = NamedMaterial("Frame");
+            Associate("IFCRELASSOCIATESMATERIAL", wall, {}, material);
+            Relate("IFCMATERIALRELATIONSHIP", Named({R(whole), Ls({material}), L("$")}), {3},
+                   "a material only its relationship names, the whole of a wall's");
+            break;
+        }
+        case 1: {
+            const int part = Document(), whole = Document();
+            Associate("IFCRELASSOCIATESDOCUMENT", wall, {}, part);
+            Relate("IFCDOCUMENTINFORMATIONRELATIONSHIP", Named({R(whole), Ls({part}), L("'Appendix'")}), {3},
+                   "a parent document only its relationship names, of a wall's");
+            break;
+        }
+        default: {
+            const int part = Approval(), whole = Approval();
+            Associate("IFCRELASSOCIATESAPPROVAL", wall, {}, part);
+            Relate("IFCAPPROVALRELATIONSHIP", Named({R(whole), Ls({part})}), {3},
+                   "an approval only its relationship names, of a wall's");
+        }
+        }
+        LeftOut(unrelated);
+    }
+    void EarlierWholeOnlyItsRelationshipNames() {
+        const int unrelated = m.walls[0];
+        switch (Between(0, 3)) {
+        case 0: {
+            const int part = Approval(), whole = Approval();
+            Associate("IFCRELASSOCIATESAPPROVAL", ShapeWall({}), {}, part);
+            Relate("IFCAPPROVALRELATIONSHIP", {R(part), R(whole), L("$"), L(Name("ar"))}, {0},
+                   "an approval only its relationship names, of a wall's");
+            break;
+        }
+        case 1: {
+            const int part = Document(), whole = Document();
+            Associate("IFCRELASSOCIATESDOCUMENT", ShapeWall({}), {}, part);
+            Relate("IFCDOCUMENTINFORMATIONRELATIONSHIP", {R(whole), Ls({part}), L("'Appendix'")}, {1},
+                   "a parent document only its relationship names, of a wall's");
+            break;
+        }
+        case 2: {
+            const int part = CostValue(), whole = CostValue();
+            ShapeWall({Add("IFCPROPERTYREFERENCEVALUE", {L("'Cost'"), L("$"), L("$"), R(part)})});
+            Relate("IFCAPPLIEDVALUERELATIONSHIP", {R(whole), Ls({part}), L(".ADD."), L(Name("av")), L("$")}, {1},
+                   "a cost total only its relationship names, of a wall's cost");
+            break;
+        }
+        default: {
+            const int part = Objective(), whole = Objective();
+            Associate("IFCRELASSOCIATESCONSTRAINT", ShapeWall({}), {L("'Intent'")}, part);
+            Relate("IFCCONSTRAINTAGGREGATIONRELATIONSHIP", Named({R(whole), Ls({part}), L(".LOGICALAND.")}), {3},
+                   "a constraint aggregation only its relationship names, of a wall's objective");
+        }
+        }
+        LeftOut(unrelated);
+    }
+
+    // The project's exchange rate taken from a library associated to a
+    // wall, the wall left out.
+    void RateFromAWallsLibrary() {
+        const int wall = ShapeWall({});
+        const int library = Add("IFCLIBRARYINFORMATION", {L("'Rates'"), L("$"), L("$"), L("$"), L("$"), L("$")});
+        Associate("IFCRELASSOCIATESLIBRARY", wall, {}, library);
+        if (!euro) euro = MonetaryUnit("EUR"), dollar = MonetaryUnit("USD");
+        Relate("IFCCURRENCYRELATIONSHIP", Named({R(euro), R(dollar), L("1.1"), L("$"), R(library)}), {2},
+               "an exchange rate from a library associated to a wall");
+        LeftOut(wall);
+    }
+    // The project's exchange rate dated by the date and time of a wall's
+    // approval, the wall left out.
+    void RateDatedAsAWallsApproval() {
+        const int time = Add("IFCLOCALTIME", {L("12"), L("$"), L("$"), L("$"), L("$")});
+        const int when = Add("IFCDATEANDTIME", {R(Date()), R(time)});
+        const std::string name = Name("A");
+        const int approval = Add("IFCAPPROVAL", {L("$"), R(when), L("$"), L("$"), L("$"), L(name), L(name)});
+        approvals.push_back(approval);
+        const int wall = ShapeWall({});
+        Associate("IFCRELASSOCIATESAPPROVAL", wall, {}, approval);
+        if (!euro) euro = MonetaryUnit("EUR"), dollar = MonetaryUnit("USD");
+        Relate("IFCCURRENCYRELATIONSHIP", {R(euro), R(dollar), L("1.1"), R(when), L("$")}, {0},
+               "an exchange rate dated as a wall's approval");
+        LeftOut(wall);
+    }
+    // A kept wall's approval given by the person who owns another wall,
+    // which is left out.
+    void ApprovalGivenByAnotherWallsOwner() {
+        const int approval = Approval();
+        const int approved = ShapeWall({});
+        Associate("IFCRELASSOCIATESAPPROVAL", approved, {}, approval);
+        const int person = Add("IFCPERSON", {L("$"), L("'Roe'"), L("$"), L("$"), L("$"), L("$"), L("$"), L("$")});
+        const int user = Add("IFCPERSONANDORGANIZATION", {R(person), R(organization), L("$")});
+        const int history =
+            Add("IFCOWNERHISTORY", {R(user), R(4), L("$"), L(".ADDED."), L("$"), L("$"), L("$"), L("0")});
+        const int owned = ShapeWall({}, history);
+        const int role = Add("IFCACTORROLE", {L(".ARCHITECT."), L("$"), L("$")});
+        Relate("IFCAPPROVALACTORRELATIONSHIP", {R(person), R(approval), R(role)}, {1},
+               "a wall's approval given by the person who owns another wall");
+        LeftOut(owned);
+        m.in.push_back(approved);
+    }
+
+    // A list of a wall's approval and a reference to its document that
+    // nothing else names, an unrelated wall left out.
+    void ListWithAReferenceOnlyItNames() {
+        const int unrelated = m.walls[0], wall = ShapeWall({});
+        const int approval = Approval(), document = Document();
+        Associate("IFCRELASSOCIATESAPPROVAL", wall, {}, approval);
+        Associate("IFCRELASSOCIATESDOCUMENT", wall, {}, document);
+        const int reference = Add("IFCDOCUMENTREFERENCE", {L("'x.pdf'"), L(Name("DR")), L("$"), L("$"), R(document)});
+        switch (Between(0, 2)) {
+        case 0: {
+            const int objective = Objective();
+            Relate("IFCRESOURCECONSTRAINTRELATIONSHIP", Named({R(objective), Ls({approval, reference}, true)}), {3},
+                   "a constraint of a wall's approval and a document reference only it names");
+            break;
+        }
+        case 1: {
+            const int classifier = ClassificationReference();
+            Relate("IFCEXTERNALREFERENCERELATIONSHIP", Named({R(classifier), Ls({approval, reference}, true)}), {3},
+                   "a classification of a wall's approval and a document reference only it names");
+            break;
+        }
+        default: {
+            const int approving = Approval();
+            Relate("IFCRESOURCEAPPROVALRELATIONSHIP", Named({Ls({approval, reference}, true), R(approving)}), {2},
+                   "an approval of a wall's approval and a document reference only it names");
+        }
+        }
+        m.nodes.back().own = {reference};
+        LeftOut(unrelated);
+    }
+
+    // Two walls' materials 'Steel' (the first's in a layer set), one
+    // reference classifying both, and a relationship of the second's alone,
+    // that wall left out.
+    void WallsWithAlikeMaterials() {
+        const int steel = NamedMaterial("Steel"), concrete = NamedMaterial("Concrete");
+        const int layers = Add("IFCMATERIALLAYERSET", {Ls({Layer(steel, "50."), Layer(concrete, "100.")}), L("'Wall set'"), L("$")});
+        const int usage = Add("IFCMATERIALLAYERSETUSAGE", {R(layers), L(".AXIS2."), L(".POSITIVE."), L("0."), L("$")});
+        const int first = ShapeWall({});
+        Associate("IFCRELASSOCIATESMATERIAL", first, {}, usage);
+        const int alike = NamedMaterial("Steel");
+        const int second = ShapeWall({});
+        Associate("IFCRELASSOCIATESMATERIAL", second, {}, alike);
+        const int both = ClassificationReference();
+        Relate("IFCEXTERNALREFERENCERELATIONSHIP", Named({R(both), Ls({steel, alike}, true)}), {3});
+        switch (Between(0, 4)) {
+        case 0: {
+            const int reference = ClassificationReference();
+            Relate("IFCEXTERNALREFERENCERELATIONSHIP", Named({R(reference), Ls({alike}, true)}), {3},
+                   "walls with alike materials, one classified alone");
+            break;
+        }
+        case 1: {
+            const int reference = DocumentReference();
+            Relate("IFCEXTERNALREFERENCERELATIONSHIP", Named({R(reference), Ls({alike}, true)}), {3},
+                   "walls with alike materials, one documented alone");
+            break;
+        }
+        case 2: {
+            const int approval = Approval();
+            Relate("IFCRESOURCEAPPROVALRELATIONSHIP", Named({Ls({alike}, true), R(approval)}), {2},
+                   "walls with alike materials, one approved alone");
+            break;
+        }
+        case 3: {
+            const int objective = Objective();
+            Relate("IFCRESOURCECONSTRAINTRELATIONSHIP", Named({R(objective), Ls({alike}, true)}), {3},
+                   "walls with alike materials, one constrained alone");
+            break;
+        }
+        default:
+            Relate("IFCMATERIALRELATIONSHIP", Named({R(alike), Ls({concrete}), L("$")}), {2},
+                   "walls with alike materials, one made of the other wall's");
+        }
+        LeftOut(second);
+        m.in.push_back(first);
+    }
+
+    // An objective that constrains a wall's property and itself; now and
+    // then a version that has it constrain more.
+    void ObjectiveAmongItsOwnEnds(Change& change) {
+        const int objective = Objective(), property = Pick(properties);
+        Relate("IFCRESOURCECONSTRAINTRELATIONSHIP", Named({R(objective), Ls({property, objective}, true)}), {3},
+               "an objective among its own ends");
+        if (change != Change::None || !Chance(0.5)) return;
+        const int material = Pick(materials), other = Pick(properties);
+        Add("IFCRESOURCECONSTRAINTRELATIONSHIP", Named({R(objective), Ls({material, other}, true)}), Role::Relationship,
+            {3});
+        const std::set<int> all(m.walls.begin(), m.walls.end());
+        const int last = static_cast<int>(m.nodes.size());
+        if (!m.Presence(all, 0)[last]) return;
+        m.versionOnly = last, change = Change::Adds;
+        m.shape += ", a version constraining more with it";
+    }
+
+    // A time series of one wall documented by another wall's document,
+    // with a version that describes that document otherwise.
+    void TimeSeriesOfAnotherWallsDocument(Change& change) {
+        const int date = Date();
+        const int value = Add("IFCTIMESERIESVALUE", {L("(IFCREAL(1.))")});
+        const int series = Add("IFCREGULARTIMESERIES", {L(Name("TS")), L("$"), R(date), R(date), L(".CONTINUOUS."),
+                                                        L(".MEASURED."), L("$"), L("$"), L("3600."), Ls({value})});
+        ShapeWall({Add("IFCPROPERTYREFERENCEVALUE", {L("'Series'"), L("$"), L("$"), R(series)})});
+        const int document = Document();
+        Associate("IFCRELASSOCIATESDOCUMENT", ShapeWall({}), {}, document);
+        Relate("IFCTIMESERIESREFERENCERELATIONSHIP", {R(series), Ls({document})}, {0},
+               "a time series documented by another wall's document");
+        if (change != Change::None) return;
+        m.edits.push_back({document, 2, Quoted("Revised " + std::to_string(document))});
+        change = Change::Describes;
+        m.shape += ", a version describing the document otherwise";
+    }
+    // A wall's material classified by another wall's classification
+    // reference, with a version that names that reference otherwise.
+    void MaterialOfAnotherWallsReference(Change& change) {
+        const int material = NamedMaterial("Brick");
+        Associate("IFCRELASSOCIATESMATERIAL", ShapeWall({}), {}, material);
+        const int reference = ClassificationReference();
+        Associate("IFCRELASSOCIATESCLASSIFICATION", ShapeWall({}), {}, reference);
+        Relate("IFCMATERIALCLASSIFICATIONRELATIONSHIP", {Ls({reference}), R(material)}, {1},
+               "a material classified by another wall's reference");
+        if (change != Change::None) return;
+        m.edits.push_back({reference, 2, Quoted("Walls, revised " + std::to_string(reference))});
+        change = Change::Describes;
+        m.shape += ", a version naming the reference otherwise";
+    }
+
+    // A property two walls' sets share depending on one only the first's
+    // holds, which the second's holds one alike to; the second alone
+    // selected.
+    void DependencyOnAnAlikeProperty() {
+        const int shared = Property("Offset", "0"), level = Property("Level", "Ground Floor");
+        const int first = ShapeWall({shared, level});
+        const int second = ShapeWall({shared, Property("Level", "Ground Floor")});
+        if (later)
+            Relate("IFCPROPERTYDEPENDENCYRELATIONSHIP", Named({R(shared), R(level), L("$")}), {2, 3},
+                   "a dependency on a property alike to a selected wall's");
+        else
+            Relate("IFCPROPERTYDEPENDENCYRELATIONSHIP", {R(shared), R(level), L(Name("dep")), L("$"), L("$")}, {0, 1},
+                   "a dependency on a property alike to a selected wall's");
+        m.out.push_back(first);
+        m.in.push_back(second);
+        m.selected = true;
+    }
+
     std::mt19937 rng;
     Model m;
     bool later = true;
     int names = 0, ids = 0, calloutRelationships = 0, units = 0, storey = 0, siteLike = 0, organization = 0, classification = 0, euro = 0,
-        dollar = 0;
+        dollar = 0, contained = 0;
     std::vector<int> properties, materials, definitions, approvals, constraints, documents, references,
         classifications, costs, timeSeries, callouts;
     std::set<int> relatingMaterials, relatingDocuments, classifiedMaterials, documentedSeries;
@@ -768,6 +1110,39 @@ int NumberIn(const Case& c, const FileForm& form, int n) {
 // ---------------------------------------------------------------------------
 // The cases.
 
+namespace {
+
+// The model's shape's walls left out as it asks, whatever the draws said
+// of them (the draws are taken all the same, so that the rest of the case
+// stays the seed's); none that a version's relationship touches.
+void LeaveOutAsTheShapeAsks(Case& c, const std::set<int>& touched) {
+    const Model& m = *c.model;
+    if (m.out.empty() && m.in.empty() && !m.selected) return;
+    auto asked = [&](int w) {
+        return std::count(m.out.begin(), m.out.end(), w) || std::count(m.in.begin(), m.in.end(), w);
+    };
+    for (FileForm& form : c.files)
+        form.leftOut.erase(std::remove_if(form.leftOut.begin(), form.leftOut.end(), asked), form.leftOut.end());
+    for (const int w : m.out)
+        if (!touched.count(w))
+            for (size_t k = 0; k < (m.outOfFirstOnly ? 1 : c.files.size()); ++k) c.files[k].leftOut.push_back(w);
+    if (m.selected) c.mode = Mode::Selected;
+    // Selected, a file leaves out one wall fewer than all, as above.
+    if (c.mode == Mode::Selected)
+        for (FileForm& form : c.files)
+            if (form.leftOut.size() == m.walls.size())
+                form.leftOut.erase(std::find_if(form.leftOut.begin(), form.leftOut.end(), [&](int w) { return !asked(w); }));
+    std::map<int, int> filesOut;
+    for (const FileForm& form : c.files)
+        for (const int w : form.leftOut) ++filesOut[w];
+    c.leaving = filesOut.empty() ? Leaving::Nothing
+                : std::all_of(filesOut.begin(), filesOut.end(), [](const auto& w) { return w.second == 1; })
+                    ? Leaving::AtMostOneCopy
+                    : Leaving::Any;
+}
+
+}  // namespace
+
 Case SeedCase(uint32_t seed, const std::string& schema) {
     uint32_t mixed = seed * 2654435761u + 7;
     for (const char ch : schema) mixed = mixed * 31 + static_cast<unsigned char>(ch);
@@ -783,19 +1158,19 @@ Case SeedCase(uint32_t seed, const std::string& schema) {
     // A version's relationship that says what one of the model says of the
     // same ends adds nothing: the merge writes it as that one. The model
     // then holds it in every file.
-    if (c.change > 0) {
+    if (c.change == Change::Adds) {
         const std::set<int> all(m.walls.begin(), m.walls.end());
         std::vector<bool> with = m.Presence(all, 0), without = with;
         without[m.versionOnly] = false;
         const std::map<std::string, int> before = resources::Statements(StepOf(schema, Plain(m, without)));
         for (const auto& [statement, count] : resources::Statements(StepOf(schema, Plain(m, with)))) {
             auto found = before.find(statement);
-            if (found != before.end() && count > found->second) c.change = 0;
+            if (found != before.end() && count > found->second) c.change = Change::None;
         }
-        if (!c.change) model->versionOnly = 0;
+        if (c.change == Change::None) model->versionOnly = 0;
     }
     const int files = chance(0.6) ? 2 : 3;
-    const int versionAt = c.change ? between(0, files - 1) : -1;
+    const int versionAt = c.change != Change::None ? between(0, files - 1) : -1;
     for (int k = 0; k < files; ++k) {
         FileForm form;
         form.version = k == versionAt;
@@ -813,8 +1188,8 @@ Case SeedCase(uint32_t seed, const std::string& schema) {
     // A version's relationship, and what it names, stays in every file: what
     // the merge must write of it is then plain.
     std::set<int> touched;
-    if (c.change) {
-        const int changed = c.change > 0 ? m.versionOnly : m.modelOnly;
+    if (c.change == Change::Adds || c.change == Change::TakesAway) {
+        const int changed = c.change == Change::Adds ? m.versionOnly : m.modelOnly;
         std::set<int> all(m.walls.begin(), m.walls.end());
         const std::vector<bool> full = m.Presence(all, 0);
         for (const int w : m.walls) {
@@ -838,6 +1213,7 @@ Case SeedCase(uint32_t seed, const std::string& schema) {
     if (c.mode == Mode::Selected)
         for (FileForm& form : c.files)
             if (form.leftOut.size() == m.walls.size()) form.leftOut.erase(form.leftOut.begin() + between(0, static_cast<int>(form.leftOut.size()) - 1));
+    LeaveOutAsTheShapeAsks(c, touched);
     bool any = false;
     for (const FileForm& form : c.files) any = any || !form.leftOut.empty();
     if (!any) c.leaving = Leaving::Nothing;
@@ -861,7 +1237,8 @@ std::string FileText(const Case& c, size_t k) {
             std::string other = id;
             other[1] = '2';
             return other;
-        });
+        },
+        form.version && c.change == Change::Describes);
     if (form.shuffled) {
         std::mt19937 rng(c.orderSeed + static_cast<uint32_t>(k));
         std::shuffle(records.begin(), records.end(), rng);
@@ -877,6 +1254,30 @@ std::string ReferenceText(const Case& c) {
 std::string KeptText(const Case& c) {
     const Model& m = *c.model;
     return StepOf(c.schema, Plain(m, m.Presence(KeptWalls(c), 0)));
+}
+
+const std::string& ShapeOf(const Case& c) { return c.model->shape; }
+
+bool FilesAreCopies(const Case& c) {
+    return std::none_of(c.files.begin(), c.files.end(),
+                        [](const FileForm& form) { return form.version || form.setsReExported; });
+}
+
+std::vector<int> LeftOutOfEveryFile(const Case& c) {
+    const std::set<int> kept = KeptWalls(c);
+    std::vector<int> out;
+    for (const int w : c.model->walls)
+        if (!kept.count(w)) out.push_back(w);
+    return out;
+}
+
+std::string AsTheModelDescribes(const Case& c, std::string text) {
+    for (const Model::Edit& e : c.model->edits) {
+        const std::string& original = c.model->At(e.node).fields[e.field].literal;
+        for (size_t at = text.find(e.literal); at != std::string::npos; at = text.find(e.literal, at + original.size()))
+            text.replace(at, e.literal.size(), original);
+    }
+    return text;
 }
 
 std::vector<std::string> Arguments(const Case& c) {
@@ -906,7 +1307,11 @@ std::string Describe(const Case& c) {
         << (walls < static_cast<int>(c.model->walls.size()) ? " and an annotation of callouts" : "") << ", "
         << relationships
         << " relationships among resources"
-        << (c.change > 0 ? ", a version adding one" : c.change < 0 ? ", a version taking one away" : "")
+        << (c.change == Change::Adds        ? ", a version adding one"
+            : c.change == Change::TakesAway ? ", a version taking one away"
+            : c.change == Change::Describes ? ", a version describing a resource otherwise"
+                                            : "")
+        << (c.model->shape.empty() ? "" : ", " + c.model->shape)
         << (c.leaving == Leaving::Nothing ? ", nothing left out"
             : c.leaving == Leaving::AtMostOneCopy ? ", walls out of one copy at most"
                                                   : ", walls out of any copy")

@@ -12,7 +12,19 @@
 // stand beside them), relating what the objects use: chains, cycles,
 // shared ends, ends alike in content (the two alike outer layers of a
 // symmetric wall), ends that other relationships bring (an approval of an
-// objective that constrains a property), several classes on one end.
+// objective that constrains a property), several classes on one end. Now
+// and then the model also holds, on walls of its own, one of the shapes
+// merges have got wrong (ShapeOf), with how the case leaves those walls out:
+// a whole that only its relationship names (a material, a parent document,
+// an approval; IFC2X3's cost total and constraint aggregation); a resource
+// a kept one shares with a left-out wall's data (an exchange rate's date or
+// library, an approval's actor who owns the wall); a list of a wall's
+// approval and a document reference only the relationship names; two
+// walls' alike materials 'Steel' with a relationship of one alone; an
+// objective among its own ends; a dependency on a property alike to a
+// selected wall's, in mode selected; IFC2X3's time series and material
+// classification with a version describing their document or reference
+// otherwise.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +40,13 @@ enum class Mode { Visible, Active, Selected };
 // What the case leaves out: nothing; each wall out of one copy at most (so
 // that every wall is kept); any wall out of any copy.
 enum class Leaving { Nothing, AtMostOneCopy, Any };
+// What the version changes: nothing (there is none); it adds a
+// relationship, or takes one away; it describes a resource otherwise (a
+// document's description, a reference's name), as a later export might.
+enum class Change { None, Adds, TakesAway, Describes };
 
 struct FileForm {
-    bool version = false;        // the model with one relationship added or taken away
+    bool version = false;        // the model as Case::change changes it
     bool shuffled = false;       // its records in another order
     bool renumbered = false;     // every record under another number
     bool setsReExported = false;  // its property sets and their relationships under GlobalIds of their own
@@ -44,7 +60,7 @@ struct Case {
     std::string schema;
     Mode mode = Mode::Visible;
     Leaving leaving = Leaving::Nothing;
-    int change = 0;  // the version: +1 adds a relationship, -1 takes one away, 0 none
+    Change change = Change::None;  // what the version changes
     std::vector<FileForm> files;
     uint32_t orderSeed = 0;
     std::shared_ptr<const Model> model;
@@ -65,6 +81,19 @@ std::string ReferenceText(const Case& c);
 // made of; a property's approval where the property is, with the
 // approval), with the members of its lists that are.
 std::string KeptText(const Case& c);
+// The text with what a version describing resources otherwise wrote (a
+// document's description) as the model has it, so that a statement of its
+// copy reads as the model's.
+std::string AsTheModelDescribes(const Case& c, std::string text);
+// The shape of the merges got wrong the case's model holds besides its
+// random relationships; empty where none.
+const std::string& ShapeOf(const Case& c);
+// Whether every file of the case is the model itself, in its order or
+// another, under its numbers or others: copies, which the law of copies
+// judges (tests/support/CopyLaw.h). A version or a re-export is none.
+bool FilesAreCopies(const Case& c);
+// The walls every file leaves out, by the numbers of ReferenceText.
+std::vector<int> LeftOutOfEveryFile(const Case& c);
 // The selectors of the case's command line (--mode, --hide K:#N ...).
 std::vector<std::string> Arguments(const Case& c);
 // The case in a line.

@@ -29,13 +29,6 @@ std::string SchemaOf(const std::string& text) {
     return close == std::string::npos ? std::string() : Upper(text.substr(open + 1, close - open - 1));
 }
 
-bool IsResourceRelationship(const std::string& type) {
-    const std::string tail = "RELATIONSHIP";
-    return (type.size() > tail.size() && type.compare(type.size() - tail.size(), tail.size(), tail) == 0 &&
-            type.rfind("IFCREL", 0) != 0) ||
-           type == "IFCREFERENCESVALUEDOCUMENT";
-}
-
 // A real outside quoted strings written 12.5 or 1.25E+01 is one value: the
 // same text for the same value.
 std::string Numbers(const std::string& v) {
@@ -89,6 +82,12 @@ std::string Numbers(const std::string& v) {
     return out;
 }
 
+// The members of a list attribute as written ("#3", "#4").
+std::vector<std::string> Members(const std::string& field) {
+    if (field.size() < 3 || field.front() != '(' || field.find('#') == std::string::npos) return {};
+    return TopLevel(field.substr(1, field.size() - 2));
+}
+
 // The file's records by number, each its class and top-level attributes.
 struct Records {
     struct Record {
@@ -98,7 +97,7 @@ struct Records {
     std::unordered_map<std::string, Record> byNumber;
     std::vector<std::string> order;  // numbers in file order
 
-    explicit Records(const std::string& text) {
+    explicit Records(const std::string& text) : schema(SchemaOf(text)) {
         for (const StepRecord& r : DataRecords(text)) {
             if (r.type.empty()) continue;
             byNumber[r.number] = {r.type, TopLevel(r.arguments)};
@@ -135,15 +134,82 @@ struct Records {
         for (size_t k = 0; k < r.fields.size(); ++k) out += (k ? "," : "") + Value(r.fields[k], 2);
         return out + ")";
     }
+
+    // The GlobalId of an object, empty for any other instance.
+    std::string GlobalIdOf(const std::string& number) const {
+        const Record& r = byNumber.at(number);
+        if (r.fields.empty() || r.fields[0].size() < 2 || r.fields[0][0] != '\'' || !IsRoot(r.type)) return {};
+        return r.fields[0].substr(1, r.fields[0].size() - 2);
+    }
+
+    bool IsRoot(const std::string& type) const {
+        auto found = roots.find(type);
+        if (found == roots.end()) found = roots.emplace(type, IsSubtypeOf(schema, type, "IFCROOT")).first;
+        return found->second;
+    }
+
+    std::string schema;
+
+private:
+    mutable std::map<std::string, bool> roots;
 };
 
-// The members of a list attribute as written ("#3", "#4").
-std::vector<std::string> Members(const std::string& field) {
-    if (field.size() < 3 || field.front() != '(' || field.find('#') == std::string::npos) return {};
-    return TopLevel(field.substr(1, field.size() - 2));
-}
+// Where each instance of a file is: the paths to it from the objects of
+// chosen GlobalIds, through what holds it (relationships among resources
+// hold nothing: they say something of what they name).
+class Places {
+public:
+    Places(const Records& records, const std::set<std::string>& origins) : records(records), origins(origins) {
+        for (const std::string& number : records.order) {
+            const Records::Record& r = records.byNumber.at(number);
+            if (IsResourceRelationship(r.type)) continue;
+            for (size_t i = 0; i < r.fields.size(); ++i) {
+                const std::string& field = r.fields[i];
+                if (!field.empty() && field[0] == '#') holders[field].push_back({number, std::to_string(i)});
+                std::map<std::string, int> turns;
+                for (const std::string& m : Members(field)) {
+                    if (m.empty() || m[0] != '#') continue;
+                    const std::string content = records.Value(m, 2);
+                    holders[m].push_back(
+                        {number, std::to_string(i) + ":" + content + "#" + std::to_string(turns[content]++)});
+                }
+            }
+        }
+    }
+
+    // The paths to the instance, sorted.
+    const std::set<std::string>& Of(const std::string& number) {
+        auto known = memo.find(number);
+        if (known != memo.end()) return known->second;
+        std::set<std::string> paths;
+        const std::string id = records.byNumber.count(number) ? records.GlobalIdOf(number) : std::string();
+        if (!id.empty()) {
+            if (origins.count(id)) paths.insert(id);
+        } else if (onPath.insert(number).second) {
+            // A holder on the way up already is a cycle's: no path.
+            for (const auto& [holder, step] : holders[number])
+                for (const std::string& path : Of(holder)) paths.insert(path + "/" + step);
+            onPath.erase(number);
+        }
+        return memo[number] = std::move(paths);
+    }
+
+private:
+    const Records& records;
+    const std::set<std::string>& origins;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> holders;
+    std::map<std::string, std::set<std::string>> memo;
+    std::set<std::string> onPath;
+};
 
 }  // namespace
+
+bool IsResourceRelationship(const std::string& type) {
+    const std::string tail = "RELATIONSHIP";
+    return (type.size() > tail.size() && type.compare(type.size() - tail.size(), tail.size(), tail) == 0 &&
+            type.rfind("IFCREL", 0) != 0) ||
+           type == "IFCREFERENCESVALUEDOCUMENT";
+}
 
 std::map<std::string, int> Statements(const std::string& text) {
     const Records records(text);
@@ -153,6 +219,63 @@ std::map<std::string, int> Statements(const std::string& text) {
         if (IsResourceRelationship(r.type)) ++out[records.Statement(r)];
     }
     return out;
+}
+
+std::set<std::string> AlikeContents(const std::string& text) {
+    const Records records(text);
+    std::map<std::string, int> held;
+    for (const std::string& number : records.order)
+        if (!records.IsRoot(records.byNumber.at(number).type)) ++held[records.Value(number, 2)];
+    std::set<std::string> alike;
+    for (const auto& [content, count] : held)
+        if (count > 1) alike.insert(content);
+    return alike;
+}
+
+std::map<std::string, int> StatementsByPlace(const std::string& text, const std::set<std::string>& alike,
+                                             const std::set<std::string>& origins) {
+    const Records records(text);
+    Places places(records, origins);
+    auto end = [&](const std::string& v) {
+        std::string named = records.Value(v, 2);
+        if (!alike.count(named)) return named;
+        named += "@{";
+        bool first = true;
+        for (const std::string& path : places.Of(v)) named += (first ? "" : " ") + path, first = false;
+        return named + "}";
+    };
+    std::map<std::string, int> out;
+    for (const std::string& number : records.order) {
+        const Records::Record& r = records.byNumber.at(number);
+        if (!IsResourceRelationship(r.type)) continue;
+        std::string statement = r.type + "(";
+        for (size_t k = 0; k < r.fields.size(); ++k) {
+            const std::string& field = r.fields[k];
+            std::string value;
+            if (!field.empty() && field[0] == '#') {
+                value = end(field);
+            } else if (const std::vector<std::string> members = Members(field); !members.empty()) {
+                std::vector<std::string> named;
+                for (const std::string& m : members) named.push_back(m[0] == '#' ? end(m) : records.Value(m, 2));
+                std::sort(named.begin(), named.end());
+                for (const std::string& n : named) value += (value.empty() ? "(" : ",") + n;
+                value += ")";
+            } else {
+                value = records.Value(field, 2);
+            }
+            statement += (k ? "," : "") + value;
+        }
+        ++out[statement + ")"];
+    }
+    return out;
+}
+
+std::set<std::string> GlobalIdsOf(const std::string& text) {
+    const Records records(text);
+    std::set<std::string> ids;
+    for (const std::string& number : records.order)
+        if (std::string id = records.GlobalIdOf(number); !id.empty()) ids.insert(std::move(id));
+    return ids;
 }
 
 std::string StatementDifference(const std::map<std::string, int>& expected, const std::map<std::string, int>& written,

@@ -8,13 +8,36 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace testsupport::resources {
 
+// Whether instances of a class (upper case) are relationships among
+// resources.
+bool IsResourceRelationship(const std::string& type);
+
 // Each statement of the file with how many relationships make it.
 std::map<std::string, int> Statements(const std::string& text);
+
+// The contents, as a statement names an end, that two or more instances
+// of the file hold (two walls' materials 'Steel'): ends a statement by
+// content cannot tell apart.
+std::set<std::string> AlikeContents(const std::string& text);
+
+// Each statement of the file with how many relationships make it, its ends
+// of the contents `alike` named by their place as well: the paths to them
+// from the objects (IfcRoot instances, relationships among resources
+// aside) whose GlobalId `origins` holds, through the attributes and list
+// members that lead there, each member by its content and its turn among
+// the members of its list alike to it. A relationship moved onto another
+// object's resource alike in content reads so as another statement.
+std::map<std::string, int> StatementsByPlace(const std::string& text, const std::set<std::string>& alike,
+                                             const std::set<std::string>& origins);
+
+// The GlobalIds of the file's objects (IfcRoot instances).
+std::set<std::string> GlobalIdsOf(const std::string& text);
 
 // What one holds more or fewer times than the other, a line each
 // ("more 1: ...", "fewer 2: ..."); empty where they hold the same, each as

@@ -18,6 +18,7 @@
 #include "ifc/core/store/IfcEntity.h"
 #include "ifc/core/store/SchemaClasses.h"
 #include "tests/support/ModelFacts.h"
+#include "tests/support/ResourceStatements.h"
 
 namespace validity {
 namespace {
@@ -421,6 +422,97 @@ void CheckFeaturesHaveElements(const std::vector<Statement>& statements, Report&
     if (breach.count) report.breaches.push_back(breach);
 }
 
+// What a relationship among resources says something of, by its class and
+// the attributes that name it: used where one of them is used (every one,
+// for `all`). The rest it names is what it says of them (a reference, an
+// approval, a constraint, an actor, a rate's date and source), its own where
+// nothing else uses it. Of a composition, the whole and its parts say
+// something of each other; of a rate, either currency; a dependency says
+// something of its two properties together. A class not listed says
+// something of every end.
+struct SubjectsOfAClass {
+    const char* type;
+    std::vector<const char*> attributes;
+    bool all;
+};
+const SubjectsOfAClass kSubjectsOfRelationships[] = {
+    {"IFCEXTERNALREFERENCERELATIONSHIP", {"RelatedResourceObjects"}, false},
+    {"IFCRESOURCEAPPROVALRELATIONSHIP", {"RelatedResourceObjects"}, false},
+    {"IFCRESOURCECONSTRAINTRELATIONSHIP", {"RelatedResourceObjects"}, false},
+    {"IFCMATERIALCLASSIFICATIONRELATIONSHIP", {"ClassifiedMaterial"}, false},
+    {"IFCCONSTRAINTCLASSIFICATIONRELATIONSHIP", {"ClassifiedConstraint"}, false},
+    {"IFCAPPROVALPROPERTYRELATIONSHIP", {"ApprovedProperties"}, false},
+    {"IFCPROPERTYCONSTRAINTRELATIONSHIP", {"RelatedProperties"}, false},
+    {"IFCREFERENCESVALUEDOCUMENT", {"ReferencingValues"}, false},
+    {"IFCTIMESERIESREFERENCERELATIONSHIP", {"ReferencedTimeSeries"}, false},
+    {"IFCAPPROVALACTORRELATIONSHIP", {"Approval"}, false},
+    {"IFCCURRENCYRELATIONSHIP", {"RelatingMonetaryUnit", "RelatedMonetaryUnit"}, false},
+    {"IFCPROPERTYDEPENDENCYRELATIONSHIP", {"DependingProperty", "DependantProperty"}, true},
+};
+
+// The positions of what each relationship among resources of a schema says
+// something of, from the schema's class data.
+class RelationshipSubjects {
+public:
+    struct Of {
+        std::vector<size_t> positions;  // of the attributes naming what it says something of
+        bool all = false;
+    };
+    explicit RelationshipSubjects(const std::string& schema) {
+        const std::map<std::string, testsupport::SchemaClassData>& classes = testsupport::SchemaClassesOf(schema);
+        for (const SubjectsOfAClass& row : kSubjectsOfRelationships) {
+            if (!classes.count(row.type)) continue;
+            Of& of = byClass[row.type];
+            of.all = row.all;
+            size_t position = 0;
+            for (const auto* attribute : testsupport::AllAttributesOf(classes, row.type)) {
+                for (const char* name : row.attributes)
+                    if (attribute->first == name) of.positions.push_back(position);
+                ++position;
+            }
+        }
+    }
+    // What d says something of: the instances it names there, each group
+    // one attribute's, and whether each group must be used. One that names
+    // nothing there (its list written empty) breaks the rule of mandatory
+    // lists, not this one as well: it says something of every end.
+    struct Said {
+        std::vector<std::vector<uint32_t>> groups;
+        bool all = false;
+    };
+    Said SubjectsOf(const Statement& d) const {
+        Said said;
+        const auto found = byClass.find(d.type);
+        size_t named = 0;
+        if (found != byClass.end()) {
+            said.all = found->second.all;
+            for (const size_t position : found->second.positions) {
+                std::vector<uint32_t>& group = said.groups.emplace_back();
+                if (position >= d.attributes.size()) continue;
+                const Value& v = d.attributes[position];
+                if (v.kind == Value::Ref) group.push_back(v.ref);
+                for (const Value& member : v.items)
+                    if (member.kind == Value::Ref) group.push_back(member.ref);
+                named += group.size();
+            }
+        }
+        if (!named) said = {{d.references}, false};
+        return said;
+    }
+
+private:
+    std::map<std::string, Of> byClass;
+};
+
+const RelationshipSubjects& RelationshipSubjectsIn(const std::string& schema) {
+    static std::mutex guard;
+    static std::map<std::string, std::unique_ptr<RelationshipSubjects>> bySchema;
+    std::lock_guard<std::mutex> lock(guard);
+    std::unique_ptr<RelationshipSubjects>& known = bySchema[schema];
+    if (!known) known = std::make_unique<RelationshipSubjects>(schema);
+    return *known;
+}
+
 // Nothing is written that no object uses. Used is what the objects (the
 // IfcRoot instances) reach through their references. A statement that is no
 // object and that nothing refers to describes others from outside (a styled
@@ -428,12 +520,14 @@ void CheckFeaturesHaveElements(const std::vector<Statement>& statements, Report&
 // material's representation): it is used when it names an object, or a used
 // instance that a statement besides those refers to, and what it names that
 // only such statements refer to (its styles, an aspect's representation) is
-// then used with it; one that names nothing described is used with a used
-// instance it names. A style counts as its namer's own wherever it is named.
+// then used with it. A relationship among resources is such a statement,
+// used where what it says something of is (RelationshipSubjects), whoever
+// else names that. A style counts as its namer's own wherever it is named.
 // Counted: every statement of no object that is not used.
 void CheckDeadDescriptions(const std::vector<Statement>& statements,
                            const std::unordered_map<uint32_t, const Statement*>& byNumber, RootTypes& roots,
                            Report& report) {
+    const RelationshipSubjects& subjects = RelationshipSubjectsIn(roots.schema);
     std::unordered_set<uint32_t> referred, describable;
     for (const Statement& s : statements) referred.insert(s.references.begin(), s.references.end());
     auto isObject = [&](uint32_t n) {
@@ -483,17 +577,19 @@ void CheckDeadDescriptions(const std::vector<Statement>& statements,
         more = false;
         for (const Statement*& d : descriptions) {
             if (!d) continue;
-            // One that names nothing described (a relationship among
-            // resources only such statements name: a kept constraint's
-            // classification, an approval's actor) says something of what
-            // it names, and is used with a used one of them.
-            const bool describesUsed =
-                std::any_of(d->references.begin(), d->references.end(),
-                            [&](uint32_t r) { return isObject(r) || (used.count(r) && described(r)); }) ||
-                (std::none_of(d->references.begin(), d->references.end(),
-                              [&](uint32_t r) { return isObject(r) || described(r); }) &&
-                 std::any_of(d->references.begin(), d->references.end(),
-                             [&](uint32_t r) { return used.count(r) && !isStyle(r); }));
+            bool describesUsed = false;
+            if (testsupport::resources::IsResourceRelationship(d->type)) {
+                const RelationshipSubjects::Said said = subjects.SubjectsOf(*d);
+                auto groupUsed = [&](const std::vector<uint32_t>& group) {
+                    return std::any_of(group.begin(), group.end(),
+                                       [&](uint32_t r) { return isObject(r) || used.count(r); });
+                };
+                describesUsed = said.all ? std::all_of(said.groups.begin(), said.groups.end(), groupUsed)
+                                         : std::any_of(said.groups.begin(), said.groups.end(), groupUsed);
+            } else {
+                describesUsed = std::any_of(d->references.begin(), d->references.end(),
+                                            [&](uint32_t r) { return isObject(r) || (used.count(r) && described(r)); });
+            }
             if (!describesUsed) continue;
             used.insert(d->number);
             std::vector<uint32_t> own;

@@ -485,6 +485,8 @@ void KeptUsePass::TakeBackWhatAnotherCopyWrites() {
                         PlaceAt(e, at);
                         ends->Decide(e, at);
                     }
+                for (const Statements::Decision::Joining& j : decision.joinings)
+                    joinings.push_back({decision.as, j.position, j.member});
                 continue;
             }
             if (decision.kind != Statements::Decision::Kind::TakeBack) continue;
@@ -777,6 +779,9 @@ void KeptUsePass::Apply() {
         } else if (r->visitStamp == placed) {
             at = finalPlace(r);
             if (at == r) at = nullptr;
+        } else if (r->marker == MarkerDeleted) {
+            // Taken by its model's deletion: as another copy writes it.
+            at = ends->WrittenInstance(r);
         }
         if (!at || at->parents.contains(joining.into)) continue;
         if (joining.into->TakeListMember(joining.position, at)) at->parents.insert(joining.into);

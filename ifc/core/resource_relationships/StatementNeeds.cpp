@@ -132,7 +132,10 @@ StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
         for (IfcEntity* r : named)
             if (!std::binary_search(subjects.begin(), subjects.end(), r) || onlyItNames(r)) use(r);
     } else {
-        const bool whole = KeptWhole(d, now);
+        // A whole written, or written with it as no one's data but its own,
+        // keeps all it is made of, whoever else held it.
+        IfcEntity* of = d->WholeOfRelatedResources();
+        const bool whole = KeptWhole(d, now) || (of && NoOnesData(of));
         for (IfcEntity* r : named)
             if (whole || !Described(r) || SaysSomethingOfOthers(r)) use(r);
     }

@@ -175,7 +175,7 @@ void Statements::IndexWritten() {
     });
 }
 
-void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Decision& decision) {
+void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Decision& decision, bool joining) {
     decision.kind = Decision::Kind::As;
     decision.as = s;
     // d's ends only relationships name are s's alike ones, each in its turn:
@@ -217,6 +217,7 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
         }
     }
     // The members s does not say join it: those the copies kept in part.
+    if (!joining) return;
     const Statement& says = OfWritten(s);
     std::vector<std::string> extra;
     std::set_difference(ours.members.begin(), ours.members.end(), says.members.begin(), says.members.end(),
@@ -278,7 +279,26 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second->serial < b.second->serial;
     });
+    // One whose single end its schema lets be named by one relationship of
+    // its class only (a time series documented by one) is the written one
+    // of that end, whatever else it names, as the first file says it:
+    // written beside, it would name the end twice.
     for (const auto& [whole, d] : rest) {
+        IfcEntity* end = d->EndNamedOnce();
+        if (!end) continue;
+        const EndMap::Place& place = ends.Of(end);
+        IfcEntity* at = place.kind == EndMap::Kind::As ? place.at : settled(end) ? end : nullptr;
+        if (!at) continue;
+        for (IfcEntity* s : at->parents)
+            if (s && s != d && !taken.count(s) && s->parents.empty() && settled(s) &&
+                SchemaClassOf(s) == SchemaClassOf(d) && s->EndNamedOnce() == at) {
+                taken.insert(s);
+                PairWith(d, Of(d), s, decisions[d], false);
+                break;
+            }
+    }
+    for (const auto& [whole, d] : rest) {
+        if (decisions.count(d)) continue;
         Decision& decision = decisions[d];
         if (d->marker != MarkerDeleted) continue;  // Own
         decision.kind = comesBack && comesBack(d, decision) ? Decision::Kind::TakeBack : Decision::Kind::StaysOut;

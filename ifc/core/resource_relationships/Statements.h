@@ -101,8 +101,8 @@ private:
     void Match(const std::vector<IfcEntity*>& relationships, std::unordered_set<IfcEntity*>& taken,
                std::unordered_map<IfcEntity*, Decision>& decisions);
     // d is written as s: the pairs of d's ends only relationships name with
-    // s's alike members, and d's members s does not say.
-    void PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Decision& decision);
+    // s's alike members, and, `joining`, d's members s does not say.
+    void PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Decision& decision, bool joining = true);
 
     EndMap& ends;
     const MergedFileAccess& file;

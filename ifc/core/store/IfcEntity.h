@@ -267,6 +267,11 @@ public:
     // adds those values to `out`: they are written with it, whoever else
     // named them. Nothing for every other class.
     virtual void ValuesOfRelatedResources(std::vector<IfcEntity*>& /*out*/) {}
+    // A relationship among resources whose single end, other than a whole,
+    // the schema lets be named by one relationship of the class only (an
+    // IFC2X3 time series documented by one reference relationship, a
+    // material classified by one) answers that end. Null for the others.
+    virtual IfcEntity* EndNamedOnce() { return nullptr; }
     // A relationship whose relating end, or every instance its related ends
     // name, is marked deleted: it says nothing any more, whether its schema
     // requires those ends or not. False for every other class (the generator
