@@ -368,6 +368,14 @@ const char* const kIfc4Storey =
     "#10=IFCBUILDINGSTOREY('0Storey00000000000001',$,'S',$,$,#7,$,$,.ELEMENT.,0.);\n"
     "#11=IFCRELAGGREGATES('0BuildingStorey000001',$,$,$,#8,(#10));\n";
 
+std::string ThreeWallsInTheStorey() {
+    return std::string(kIfc4Storey) +
+           "#12=IFCLOCALPLACEMENT(#7,#4);\n"
+           "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#12,$,$,$);\n"
+           "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
+           "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n";
+}
+
 std::string FixtureIn(const std::string& schema, std::string data) {
     static const std::regex shortId("'(0[A-Za-z0-9]*)'");
     std::string padded;

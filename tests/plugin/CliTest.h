@@ -217,6 +217,10 @@ protected:
 // later schemas, without owner history.
 extern const char* const kIfc4Storey;
 
+// Walls W1 (#13), W2 (#14) and W3 (#15) in kIfc4Storey's storey, each
+// under a GlobalId of its own, placed at #12.
+std::string ThreeWallsInTheStorey();
+
 // A fixture of the later schemas as the earlier ones write it: every object
 // and relationship names an owner history (#90 where it names none), a wall
 // has no predefined type and a material only a name. GlobalIds are written

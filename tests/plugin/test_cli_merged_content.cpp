@@ -3226,16 +3226,6 @@ TEST_P(KeptUseMerge, WhatAKeptInstanceUsesStaysWithIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, KeptUseMerge, ::testing::Range<size_t>(0, KeptUseCases().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) { return CaseName(KeptUseCases()[info.param].what); });
 
-// Walls W1 (#13), W2 (#14) and W3 (#15) in the storey, each under a
-// GlobalId of its own, placed at #12.
-std::string ThreeWallsInTheStorey() {
-    return std::string(kIfc4Storey) +
-           "#12=IFCLOCALPLACEMENT(#7,#4);\n"
-           "#13=IFCWALL('0W1',$,'W1',$,$,#12,$,$,$);\n#14=IFCWALL('0W2',$,'W2',$,$,#12,$,$,$);\n"
-           "#15=IFCWALL('0W3',$,'W3',$,$,#12,$,$,$);\n"
-           "#16=IFCRELCONTAINEDINSPATIALSTRUCTURE('0Contents',$,$,$,(#13,#14,#15),#10);\n";
-}
-
 // A model merged with itself says what it says, once: its relationships
 // among resources and what they relate are written as the first copy
 // writes them, whether nothing is left out, an unrelated wall (W3) is left

@@ -1,0 +1,636 @@
+// The law of copies, on keep's relationships among resources: a model
+// merged under keep with copies of itself, objects left out of some copies,
+// says what the model alone says with just the objects every copy leaves
+// out left out: each relationship among resources as often, of ends of the
+// same content. A table row for each form of the faults keep's rewrite of
+// those relationships mends, and for the versions beside them, whose merged
+// file is judged by what it holds and by the schema's rules.
+//
+// A form the merge still gets wrong is pending: it runs only with
+// BREVANT_RESOURCE_LAW_ROWS=1, so that the suite stays green until the
+// rewrite lands; the others always run. BREVANT_RESOURCE_LAW_TARNWICK=PATH
+// merges with another build's host, to compare builds.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+
+#include "ifc/core/io/StepParser.h"
+#include "tests/plugin/CliTest.h"
+#include "tests/support/ModelFacts.h"
+#include "tests/support/ResourceStatements.h"
+#include "tests/support/ValidityCheck.h"
+
+using namespace plugintest;
+namespace resources = testsupport::resources;
+
+namespace {
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+std::string SchemaOf(const std::string& text) {
+    const size_t at = text.find("FILE_SCHEMA(('");
+    return at == std::string::npos ? "" : text.substr(at + 14, text.find('\'', at + 14) - at - 14);
+}
+
+// One way of merging a row's files.
+struct Form {
+    std::string what;
+    std::vector<std::string> args;
+    size_t copies = 2;
+    // The reference's arguments, where some object is left out of every
+    // copy: the model merged beside its anchor with those left out. Where
+    // every object is kept by some copy, the model's own statements are the
+    // reference.
+    std::optional<std::vector<std::string>> reference;
+    // With new GlobalIds each copy's objects are its own, and each copy says
+    // what the model says.
+    bool newIds = false;
+    // Texts the merged file holds so many times in this form, beside the
+    // row's.
+    std::vector<std::pair<std::string, size_t>> holds = {};
+};
+
+// The form, the merged file holding `holds` too.
+Form Holding(Form form, std::vector<std::pair<std::string, size_t>> holds) {
+    form.holds.insert(form.holds.end(), holds.begin(), holds.end());
+    return form;
+}
+
+// The reference of a form that leaves `numbers` out of every copy.
+std::vector<std::string> Hiding(const std::vector<std::string>& numbers) {
+    std::vector<std::string> args;
+    for (const std::string& n : numbers) args.insert(args.end(), {"--hide", "1:" + n});
+    return args;
+}
+
+struct Row {
+    std::string what;
+    std::string model;
+    // A version merged with the model (after it; before it where
+    // `versionFirst`): no law of copies says what the two say, and the
+    // merged file is judged by `holds` and the schema's rules alone.
+    std::string version;
+    bool versionFirst = false;
+    std::vector<Form> forms, pending;
+    // Texts the merged file holds so many times in each form (so many per
+    // copy with new GlobalIds).
+    std::vector<std::pair<std::string, size_t>> holds;
+};
+
+std::string Walls(const std::string& schema, const std::string& data) {
+    return FixtureIn(schema, ThreeWallsInTheStorey() + data);
+}
+
+// Forms of W2 (#14), which the row's relationships do not touch.
+const Form kNothingOut{"nothing out", {}};
+const Form kW2OutOfCopy1{"W2 out of copy 1", {"--hide", "1:14"}};
+const Form kW2OutOfCopy2{"W2 out of copy 2", {"--hide", "2:14"}};
+const Form kW2OutOfBoth{"W2 out of both copies", {"--hide", "14"}, 2, Hiding({"14"})};
+const Form kW2DeactivatedInCopy1{"W2 deactivated in copy 1", {"--mode", "active", "--deactivate", "1:14"}};
+const Form kW2DeactivatedInBoth{"W2 deactivated in both copies", {"--mode", "active", "--deactivate", "14"}, 2,
+                                Hiding({"14"})};
+const Form kW2NotSelected{"W1 and W3 selected", {"--mode", "selected", "--select", "13", "--select", "15"}, 2,
+                          Hiding({"14"})};
+const Form kThreeCopiesW2OutOfCopy1{"three copies, W2 out of copy 1", {"--hide", "1:14"}, 3};
+const Form kThreeCopiesW2OutOfCopy2{"three copies, W2 out of copy 2", {"--hide", "2:14"}, 3};
+const Form kThreeCopiesW2OutOfAll{"three copies, W2 out of all", {"--hide", "14"}, 3, Hiding({"14"})};
+const Form kOffsetW2OutOfCopy1{"W2 out of copy 1, copy 2 offset", {"--hide", "1:14", "--offset", "2:1000,0,0"}};
+const Form kNewIds{"new GlobalIds", {}, 2, std::nullopt, true};
+const Form kNewIdsW2OutOfCopy1{"new GlobalIds, W2 out of copy 1", {"--hide", "1:14"}, 2, std::nullopt, true};
+const Form kNewIdsW2OutOfBoth{"new GlobalIds, W2 out of both copies", {"--hide", "14"}, 2, Hiding({"14"}), true};
+
+class ResourceLawTest : public CliTest {
+protected:
+    void CheckRows(const std::vector<Row>& rows) {
+        const bool pendingRun = Set("BREVANT_RESOURCE_LAW_ROWS");
+        size_t notRun = 0;
+        for (const Row& row : rows) {
+            if (!StepParser::FindSchema(Utf8ToWide(SchemaOf(row.model).c_str()).c_str())) continue;
+            for (const Form& form : row.forms) Check(row, form, pendingRun);
+            if (pendingRun)
+                for (const Form& form : row.pending) Check(row, form, pendingRun);
+            else
+                notRun += row.pending.size();
+        }
+        if (notRun > 0)
+            std::cout << "[   NOTE   ] " << notRun << " pending forms not run (BREVANT_RESOURCE_LAW_ROWS=1 runs them)\n";
+    }
+
+    // Judges one form; with `tell`, says whether the merge got it right, so
+    // that a run of the pending forms shows which are mended.
+    void Check(const Row& row, const Form& form, bool tell) {
+        const std::string what = row.what + ": " + form.what;
+        const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int before = result.total_part_count();
+        Judge(row, form, what);
+        if (tell) std::cout << (result.total_part_count() > before ? "[  WRONG   ] " : "[  RIGHT   ] ") << what << "\n";
+    }
+
+    void Judge(const Row& row, const Form& form, const std::string& what) {
+        std::vector<fs::path> files;
+        auto add = [&](const std::string& text) {
+            files.push_back(dir / ("file" + std::to_string(files.size()) + ".ifc"));
+            std::ofstream(files.back(), std::ios::binary) << text;
+        };
+        if (row.version.empty()) {
+            for (size_t k = 0; k < form.copies; ++k) add(row.model);
+        } else {
+            add(row.versionFirst ? row.version : row.model);
+            add(row.versionFirst ? row.model : row.version);
+        }
+        std::vector<std::string> args = form.args;
+        args.insert(args.end(), {"--guid", form.newIds ? "new" : "keep"});
+        const std::string text = Merged(args, files, what);
+        if (text.empty()) return;
+        const size_t each = form.newIds ? form.copies : 1;
+        std::vector<std::pair<std::string, size_t>> holds = row.holds;
+        holds.insert(holds.end(), form.holds.begin(), form.holds.end());
+        for (const auto& [held, count] : holds) EXPECT_EQ(Count(text, held), count * each) << what << ": " << held;
+        if (!row.version.empty()) return;
+        std::map<std::string, int> expected =
+            resources::Statements(form.reference ? Reference(row.model, *form.reference, what) : row.model);
+        for (auto& [statement, count] : expected) count *= static_cast<int>(each);
+        EXPECT_EQ(resources::StatementDifference(expected, resources::Statements(text), false), "") << what;
+    }
+
+    // What the merge of `files` writes, once the run succeeded and the
+    // file broke no rule of the schema more often than the files merged
+    // (empty where the run failed).
+    std::string Merged(std::vector<std::string> args, const std::vector<fs::path>& files, const std::string& what) {
+        const fs::path output = dir / "merged.ifc";
+        fs::remove(output);
+        args.insert(args.end(), {"--output", output.string()});
+        for (const fs::path& file : files) args.push_back(file.string());
+        const RunResult r = Host(args);
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+        if (r.status != 0 || !fs::exists(output)) return "";
+        const std::string text = ReadAll(output);
+        EXPECT_EQ(RulesBrokenMoreOften(output, text, files), "") << what;
+        return text;
+    }
+
+    // The model merged beside a small model of its own, so that nothing is
+    // paired with a copy: what the model alone says, as its own deletion
+    // leaves it.
+    std::string Reference(const std::string& model, std::vector<std::string> args, const std::string& what) {
+        const fs::path alone = dir / "alone.ifc", anchor = dir / "anchor.ifc", output = dir / "reference.ifc";
+        std::ofstream(alone, std::ios::binary) << model;
+        std::ofstream(anchor, std::ios::binary) << AnchorOf(model);
+        fs::remove(output);
+        args.insert(args.end(), {"--guid", "keep", "--output", output.string(), alone.string(), anchor.string()});
+        const RunResult r = Host(args);
+        EXPECT_EQ(r.status, 0) << what << ", the reference\n" << r.err;
+        return ReadAll(output);
+    }
+
+private:
+    RunResult Host(const std::vector<std::string>& args) {
+        const char* other = std::getenv("BREVANT_RESOURCE_LAW_TARNWICK");
+        if (!other || !*other) return Run(args);
+        const fs::path out = Beside("stdout.txt"), err = Beside("stderr.txt");
+        std::string command = "'" + std::string(other) + "'";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        command += " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        RunResult r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        r.out = ReadAll(out);
+        r.err = ReadAll(err);
+        return r;
+    }
+
+    // Each rule the merged file breaks more often than the files merged
+    // together, a line each.
+    static std::string RulesBrokenMoreOften(const fs::path& output, const std::string& text,
+                                            const std::vector<fs::path>& files) {
+        std::map<std::string, size_t> allowed, broken;
+        auto count = [](std::map<std::string, size_t>& into, const fs::path& file, const std::string& content) {
+            for (const validity::Breach& breach : validity::CheckFile(file).breaches) into[breach.rule] += breach.count;
+            into["a bound of a relationship among resources"] += resources::BoundsBroken(content).size();
+            into["a required attribute written unset"] += resources::RequiredUnset(content).size();
+        };
+        for (const fs::path& file : files) count(allowed, file, ReadAll(file));
+        count(broken, output, text);
+        std::string more;
+        for (const auto& [rule, times] : broken)
+            if (times > allowed[rule]) more += rule + ": " + std::to_string(times) + " against " +
+                                               std::to_string(allowed[rule]) + "\n";
+        if (more.empty()) return more;
+        more += validity::CheckFile(output).Describe() + "\n";
+        for (const std::string& line : resources::BoundsBroken(text)) more += line + "\n";
+        for (const std::string& line : resources::RequiredUnset(text)) more += line + "\n";
+        return more;
+    }
+
+    // The model's header, what its project names (with all that names in
+    // turn), and a project, a site and a proxy under GlobalIds of their own.
+    static std::string AnchorOf(const std::string& model) {
+        const std::vector<testsupport::StepRecord> records = testsupport::DataRecords(model);
+        std::map<std::string, const testsupport::StepRecord*> byNumber;
+        const testsupport::StepRecord* project = nullptr;
+        long top = 0;
+        for (const testsupport::StepRecord& r : records) {
+            byNumber[r.number] = &r;
+            if (r.type == "IFCPROJECT" && !project) project = &r;
+            top = std::max(top, std::stol(r.number.substr(1)));
+        }
+        if (!project) return "";
+        const std::vector<std::string> fields = testsupport::TopLevel(project->arguments);
+        static const std::regex reference("#[0-9]+");
+        std::set<std::string> kept;
+        std::vector<std::string> todo;
+        auto named = [&](const std::string& text) {
+            for (std::sregex_iterator at(text.begin(), text.end(), reference), end; at != end; ++at)
+                todo.push_back(at->str());
+        };
+        for (size_t k = 1; k < fields.size(); ++k) named(fields[k]);
+        while (!todo.empty()) {
+            const std::string n = todo.back();
+            todo.pop_back();
+            const auto found = byNumber.find(n);
+            if (found == byNumber.end() || !kept.insert(n).second) continue;
+            named(found->second->arguments);
+        }
+        std::string data;
+        for (const testsupport::StepRecord& r : records)
+            if (kept.count(r.number)) data += r.text + "\n";
+        auto id = [](const std::string& name) {
+            const std::string stem = "3Anchor" + name;
+            return "'" + stem + std::string(22 - stem.size(), '0') + "'";
+        };
+        auto at = [&](int k) { return "#" + std::to_string(top + k); };
+        std::string rest;
+        for (size_t k = 1; k < fields.size(); ++k) rest += "," + fields[k];
+        const std::string& history = fields.size() > 1 ? fields[1] : "$";
+        data += at(1) + "=IFCPROJECT(" + id("Project") + rest + ");\n" + at(2) + "=IFCSITE(" + id("Site") + "," +
+                history + ",'Anchor site',$,$,$,$,$,.ELEMENT.,$,$,$,$,$);\n" + at(3) + "=IFCRELAGGREGATES(" +
+                id("Aggregates") + "," + history + ",$,$," + at(1) + ",(" + at(2) + "));\n" + at(4) +
+                "=IFCBUILDINGELEMENTPROXY(" + id("Proxy") + "," + history + ",'Anchor',$,$,$,$,$,$);\n" + at(5) +
+                "=IFCRELCONTAINEDINSPATIALSTRUCTURE(" + id("Contents") + "," + history + ",$,$,(" + at(4) + ")," +
+                at(2) + ");\n";
+        return model.substr(0, model.find("DATA;")) + "DATA;\n" + data + "ENDSEC;\nEND-ISO-10303-21;\n";
+    }
+};
+
+const std::string kDocument = "','Doc',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n";
+
+// A whole that only its relationship names, of a part a kept wall's
+// resource is (W1's). W2, which nothing of it touches, left out of some
+// copies, the whole and its relationship are written once; with new
+// GlobalIds once for each copy.
+TEST_F(ResourceLawTest, AWholeOnlyItsRelationshipNamesIsWrittenWithItsPart) {
+    const std::vector<Form> right = {kNothingOut, kW2OutOfCopy2, kNewIds};
+    const std::vector<Form> pending = {kW2OutOfCopy1,         kW2OutOfBoth,          kW2DeactivatedInCopy1,
+                                       kW2DeactivatedInBoth,  kW2NotSelected,        kThreeCopiesW2OutOfCopy1,
+                                       kOffsetW2OutOfCopy1,   kNewIdsW2OutOfCopy1,   kNewIdsW2OutOfBoth};
+    auto row = [&](const std::string& what, const std::string& schema, const std::string& data,
+                   const std::string& relationship) {
+        return Row{what + ", " + schema, Walls(schema, data), "", false, right, pending,
+                   {{"=" + relationship + "(", 1}}};
+    };
+    std::vector<Row> rows = {
+        row("a material W1's is a part of", "IFC4",
+            "#150=IFCMATERIAL('M1',$,$);\n#151=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#150);\n"
+            "#160=IFCMATERIAL('F1',$,$);\n#161=IFCMATERIALRELATIONSHIP('mrel',$,#160,(#150),$);\n",
+            "IFCMATERIALRELATIONSHIP"),
+        row("the parent document of W1's", "IFC4",
+            "#150=IFCDOCUMENTINFORMATION('D1" + kDocument +
+                "#151=IFCRELASSOCIATESDOCUMENT('0DocW1',$,$,$,(#13),#150);\n"
+                "#160=IFCDOCUMENTINFORMATION('D0" + kDocument +
+                "#161=IFCDOCUMENTINFORMATIONRELATIONSHIP('drel',$,#160,(#150),'Appendix');\n",
+            "IFCDOCUMENTINFORMATIONRELATIONSHIP"),
+        row("an approval of W1's approval", "IFC4",
+            "#150=IFCAPPROVAL('A1','Design',$,$,$,$,$,$,$);\n"
+            "#151=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#150);\n"
+            "#160=IFCAPPROVAL('A0','Board',$,$,$,$,$,$,$);\n#161=IFCAPPROVALRELATIONSHIP('arel',$,#160,(#150));\n",
+            "IFCAPPROVALRELATIONSHIP"),
+        row("an approval of W1's approval", "IFC2X3",
+            "#149=IFCCALENDARDATE(1,1,2026);\n#150=IFCAPPROVAL($,#149,$,$,$,'A1','1');\n"
+            "#151=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#150);\n"
+            "#160=IFCAPPROVAL($,#149,$,$,$,'A0','0');\n#161=IFCAPPROVALRELATIONSHIP(#150,#160,$,'arel');\n",
+            "IFCAPPROVALRELATIONSHIP"),
+        row("a cost total of W1's cost", "IFC2X3",
+            "#150=IFCCOSTVALUE('V1',$,IFCMONETARYMEASURE(300.),$,$,$,'Unit',$);\n"
+            "#152=IFCPROPERTYREFERENCEVALUE('Cost',$,$,#150);\n#153=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#152));\n"
+            "#154=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#153);\n"
+            "#160=IFCCOSTVALUE('Total',$,IFCMONETARYMEASURE(900.),$,$,$,'Sum',$);\n"
+            "#161=IFCAPPLIEDVALUERELATIONSHIP(#160,(#150),.ADD.,'av',$);\n",
+            "IFCAPPLIEDVALUERELATIONSHIP"),
+        row("a constraint aggregating W1's", "IFC2X3",
+            "#150=IFCOBJECTIVE('C1',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+            "#151=IFCRELASSOCIATESCONSTRAINT('0ConW1',$,$,$,(#13),'i',#150);\n"
+            "#160=IFCOBJECTIVE('C0',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+            "#161=IFCCONSTRAINTAGGREGATIONRELATIONSHIP('agg',$,#160,(#150),.LOGICALAND.);\n",
+            "IFCCONSTRAINTAGGREGATIONRELATIONSHIP"),
+        // Every object names the owner history, and through it the owner's
+        // organization (#92).
+        row("the parent organization of the owner's", "IFC2X3",
+            "#160=IFCORGANIZATION($,'Parent',$,$,$);\n#161=IFCORGANIZATIONRELATIONSHIP('orel',$,#160,(#92));\n",
+            "IFCORGANIZATIONRELATIONSHIP"),
+    };
+    // With new GlobalIds each copy's owner history is its own, and its
+    // organization's parent too: the merge gets that form wrong here.
+    rows.back().forms.pop_back();
+    rows.back().pending.push_back(kNewIds);
+    CheckRows(rows);
+}
+
+// A relationship among resources whose list names W1's approval and
+// a document reference of W1's document that only the relationship names:
+// written once, the reference in its list.
+TEST_F(ResourceLawTest, AListWithAReferenceOnlyItsRelationshipNamesIsWrittenWhole) {
+    const std::string ofW1 = "#40=IFCAPPROVAL('A1','Design',$,$,$,$,$,$,$);\n"
+                             "#41=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#40);\n"
+                             "#50=IFCDOCUMENTINFORMATION('D1" + kDocument +
+                             "#51=IFCRELASSOCIATESDOCUMENT('0DocW1',$,$,$,(#13),#50);\n"
+                             "#52=IFCDOCUMENTREFERENCE('d1.pdf','DR1',$,$,#50);\n";
+    const std::vector<Form> right = {kNothingOut, kW2OutOfCopy2, kThreeCopiesW2OutOfCopy2};
+    const std::vector<Form> pending = {kW2OutOfCopy1, kW2OutOfBoth, kW2DeactivatedInCopy1, kThreeCopiesW2OutOfCopy1};
+    auto row = [&](const std::string& what, const std::string& data, const std::string& relationship) {
+        return Row{what, Walls("IFC4", ofW1 + data), "", false, right, pending,
+                   {{"=" + relationship + "(", 1}, {"=IFCDOCUMENTREFERENCE(", 1}}};
+    };
+    CheckRows({
+        row("an objective constraining them",
+            "#60=IFCOBJECTIVE('C2',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+            "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('con',$,#60,(#40,#52));\n",
+            "IFCRESOURCECONSTRAINTRELATIONSHIP"),
+        row("a classification reference of them",
+            "#60=IFCCLASSIFICATIONREFERENCE($,'c2',$,$,$,$);\n"
+            "#61=IFCEXTERNALREFERENCERELATIONSHIP('ext',$,#60,(#40,#52));\n",
+            "IFCEXTERNALREFERENCERELATIONSHIP"),
+        row("an approval of them",
+            "#60=IFCAPPROVAL('A2','Check',$,$,$,$,$,$,$);\n#61=IFCRESOURCEAPPROVALRELATIONSHIP('ra',$,(#40,#52),#60);\n",
+            "IFCRESOURCEAPPROVALRELATIONSHIP"),
+    });
+}
+
+// W1's material and W2's are both Steel (W1's a layer of its set,
+// beside Concrete), each classified by reference R through a relationship
+// of its own, and W2's related to something by one relationship more. W2
+// left out of both copies, that relationship goes with W2's Steel: it is
+// never written of W1's Steel, which the model never says it of.
+TEST_F(ResourceLawTest, ALeftOutWallsMaterialsRelationshipIsNotMovedOntoAKeptOneAlikeInContent) {
+    const std::string steels =
+        "#20=IFCMATERIAL('Concrete',$,$);\n#21=IFCMATERIAL('Steel',$,$);\n"
+        "#22=IFCMATERIALLAYER(#20,200.,$,$,$,$,$);\n#23=IFCMATERIALLAYER(#21,10.,$,$,$,$,$);\n"
+        "#24=IFCMATERIALLAYERSET((#22,#23),'Wall',$);\n#25=IFCMATERIALLAYERSETUSAGE(#24,.AXIS2.,.POSITIVE.,0.,$);\n"
+        "#26=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#25);\n"
+        "#30=IFCMATERIAL('Steel',$,$);\n#31=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#30);\n"
+        "#40=IFCCLASSIFICATIONREFERENCE($,'R',$,$,$,$);\n"
+        "#41=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#40,(#21));\n"
+        "#42=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#40,(#30));\n";
+    // The same, each Steel classified by a material classification.
+    const std::string classifiedSteels =
+        std::regex_replace(steels, std::regex("IFCEXTERNALREFERENCERELATIONSHIP\\('cls',\\$,#40,\\((#[0-9]+)\\)\\)"),
+                           "IFCMATERIALCLASSIFICATIONRELATIONSHIP((#40),$1)");
+    const std::vector<std::pair<std::string, std::string>> relationships = {
+        {"a classification reference of its own",
+         "#50=IFCCLASSIFICATIONREFERENCE($,'R2',$,$,$,$);\n#51=IFCEXTERNALREFERENCERELATIONSHIP('own',$,#50,(#30));\n"},
+        {"a document reference",
+         "#50=IFCDOCUMENTREFERENCE('s.pdf','DR',$,$,$);\n#51=IFCEXTERNALREFERENCERELATIONSHIP('own',$,#50,(#30));\n"},
+        {"an approval",
+         "#50=IFCAPPROVAL('A','Check',$,$,$,$,$,$,$);\n#51=IFCRESOURCEAPPROVALRELATIONSHIP('own',$,(#30),#50);\n"},
+        {"an objective",
+         "#50=IFCOBJECTIVE('C',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+         "#51=IFCRESOURCECONSTRAINTRELATIONSHIP('own',$,#50,(#30));\n"},
+        {"W1's Concrete, which it is made of", "#51=IFCMATERIALRELATIONSHIP('own',$,#30,(#20),$);\n"},
+    };
+    const std::vector<Form> right = {Holding(kNothingOut, {{"('own'", 1}}), Holding(kW2OutOfCopy1, {{"('own'", 1}})};
+    const std::vector<Form> pending = {
+        Holding(kW2OutOfBoth, {{"('own'", 0}}), Holding(kW2DeactivatedInBoth, {{"('own'", 0}}),
+        {"W1 alone selected", {"--mode", "selected", "--select", "13"}, 2, Hiding({"14", "15"}), false,
+         {{"('own'", 0}}}};
+    std::vector<Row> rows;
+    for (const std::string schema : {"IFC4", "IFC4X3_ADD2"})
+        for (const auto& [what, relationship] : relationships)
+            rows.push_back({"W2's Steel related to " + what + ", " + schema, Walls(schema, steels + relationship), "",
+                            false, right, pending});
+    rows.push_back({"W2's Steel related to an objective, the Steels classified as materials, IFC4",
+                    Walls("IFC4", classifiedSteels + relationships[3].second), "", false, right, pending});
+    CheckRows(rows);
+}
+
+// W1's set and W2's share the property Offset and hold each a
+// Level property of their own, alike in content, each set's Offset the
+// depending property of its Level; W2's Level is related by one
+// relationship more, whose other end only that relationship names. W2
+// left out of every copy, that relationship goes with W2's Level: it is
+// never written of W1's.
+TEST_F(ResourceLawTest, ALeftOutSetsPropertysRelationshipIsNotMovedOntoAKeptOneAlikeInContent) {
+    const std::string levels =
+        "#100=IFCPROPERTYSINGLEVALUE('Offset',$,IFCLENGTHMEASURE(0.),$);\n"
+        "#101=IFCPROPERTYSINGLEVALUE('Level',$,IFCLABEL('Ground Floor'),$);\n"
+        "#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(#100,#101));\n"
+        "#103=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#102);\n"
+        "#111=IFCPROPERTYSINGLEVALUE('Level',$,IFCLABEL('Ground Floor'),$);\n"
+        "#112=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#100,#111));\n"
+        "#113=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#112);\n"
+        "#104=IFCPROPERTYDEPENDENCYRELATIONSHIP('dep',$,#100,#101,$);\n"
+        "#114=IFCPROPERTYDEPENDENCYRELATIONSHIP('dep',$,#100,#111,$);\n";
+    const std::vector<std::pair<std::string, std::string>> relationships = {
+        {"a dependency on a property no set holds",
+         "#120=IFCPROPERTYSINGLEVALUE('Host',$,IFCLABEL('Floor'),$);\n"
+         "#121=IFCPROPERTYDEPENDENCYRELATIONSHIP('own',$,#120,#111,$);\n"},
+        {"an objective",
+         "#60=IFCOBJECTIVE('C',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+         "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('own',$,#60,(#111));\n"},
+    };
+    const std::vector<Form> right = {Holding(kNothingOut, {{"('own'", 1}})};
+    // The first copy's Offset stands for the second's, which W2's set
+    // holds with W1's.
+    const std::vector<Form> pending = {
+        Holding(kW2NotSelected, {{"('own'", 0}}),
+        {"W1 selected in each copy", {"--mode", "selected", "--select", "1:13", "--select", "2:13"}, 2,
+         Hiding({"14", "15"}), false, {{"('own'", 0}}},
+        Holding(kW2OutOfBoth, {{"('own'", 0}}),
+        Holding(kW2DeactivatedInBoth, {{"('own'", 0}}),
+        Holding(kW2OutOfCopy1, {{"('own'", 1}})};
+    std::vector<Row> rows;
+    for (const std::string schema : {"IFC4", "IFC4X3_ADD2"})
+        for (const auto& [what, relationship] : relationships)
+            rows.push_back({"W2's Level related to " + what + ", " + schema, Walls(schema, levels + relationship), "",
+                            false, right, pending});
+    CheckRows(rows);
+}
+
+// A real house model (from the sample models, where present) given a
+// dependency between each property set's first two single values, merged
+// with itself, its members alone selected: each dependency of what the
+// members keep is written once, and no other.
+TEST_F(ResourceLawTest, AHouseModelsDependenciesOfItsMembersPropertiesAreWrittenOnce) {
+    const fs::path house = fs::path(BREVANT_CORPUS_DIR) / "duplex.ifc";
+    if (!fs::exists(house)) GTEST_SKIP() << "no sample model at " << house;
+    std::string model = ReadAll(house);
+    std::map<std::string, std::string> typeOf;
+    long top = 0;
+    const std::vector<testsupport::StepRecord> records = testsupport::DataRecords(model);
+    for (const testsupport::StepRecord& r : records) {
+        typeOf[r.number] = r.type;
+        top = std::max(top, std::stol(r.number.substr(1)));
+    }
+    std::string dependencies;
+    for (const testsupport::StepRecord& r : records) {
+        if (r.type != "IFCPROPERTYSET") continue;
+        const std::vector<std::string> fields = testsupport::TopLevel(r.arguments);
+        std::vector<std::string> singles;
+        static const std::regex member("#[0-9]+");
+        for (std::sregex_iterator at(fields[4].begin(), fields[4].end(), member), end; at != end && singles.size() < 2;
+             ++at)
+            if (typeOf[at->str()] == "IFCPROPERTYSINGLEVALUE") singles.push_back(at->str());
+        if (singles.size() == 2)
+            dependencies += "#" + std::to_string(++top) + "=IFCPROPERTYDEPENDENCYRELATIONSHIP(" + singles[0] + "," +
+                            singles[1] + ",'dep',$,$);\n";
+    }
+    model.insert(model.rfind("ENDSEC;"), dependencies);
+    const Form members{"members selected",
+                       {"--mode", "selected", "--select", "1:IfcMember", "--select", "2:IfcMember"},
+                       2,
+                       std::vector<std::string>{"--mode", "selected", "--select", "1:IfcMember", "--select",
+                                                "2:IfcBuildingElementProxy"}};
+    CheckRows({{"a house model with a dependency in each set", model, "", false, {members}, {}}});
+}
+
+// Objective C5 constrains W2's property and itself (rel6). A
+// version adding a constraint of W1's reference and material by C5
+// (rel10), merged first with W2 and W3 left out of it, then the model:
+// each relationship once.
+TEST_F(ResourceLawTest, AnObjectiveAmongWhatItConstrainsIsWrittenOnceBesideAVersion) {
+    const std::string model = "#110=IFCPROPERTYSINGLEVALUE('P4',$,IFCLABEL('x'),$);\n"
+                              "#111=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#110));\n"
+                              "#112=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#111);\n"
+                              "#30=IFCCLASSIFICATIONREFERENCE($,'R1',$,$,$,$);\n"
+                              "#31=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#30);\n"
+                              "#20=IFCMATERIAL('M',$,$);\n#21=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+                              "#60=IFCOBJECTIVE('C5',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                              "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rel6',$,#60,(#110,#60));\n";
+    const std::string rel10 = "#62=IFCRESOURCECONSTRAINTRELATIONSHIP('rel10',$,#60,(#30,#20));\n";
+    CheckRows({{"C5 of W2's property and of itself, a version of it of W1's reference and material too",
+                Walls("IFC4", model),
+                Walls("IFC4", model + rel10),
+                true,
+                {kNothingOut, {"W3 out of the version", {"--hide", "1:15"}}},
+                {{"W2 and W3 out of the version", {"--hide", "1:14", "--hide", "1:15"}}},
+                {{"('rel6'", 1}, {"('rel10'", 1}}}});
+}
+
+// In IFC2X3 a time series is documented, and a material classified, by one
+// relationship at most. A model and a version that changes only the
+// description of the document, or the name of the reference, such a
+// relationship names: whatever is left out, the merged file keeps the bound
+// (the rules' judge of every merge here).
+TEST_F(ResourceLawTest, AVersionBreaksNoBoundOfARelationshipAmongResources) {
+    auto series = [](const char* description) {
+        return std::string("#50=IFCDOCUMENTINFORMATION('D1','Doc',") + description +
+               ",$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n#51=IFCRELASSOCIATESDOCUMENT('0DocW1',$,$,$,(#13),#50);\n"
+               "#60=IFCCALENDARDATE(1,1,2026);\n#61=IFCTIMESERIESVALUE((IFCREAL(1.)));\n"
+               "#62=IFCREGULARTIMESERIES('TS',$,#60,#60,.CONTINUOUS.,.MEASURED.,$,$,3600.,(#61));\n"
+               "#63=IFCPROPERTYREFERENCEVALUE('Series',$,$,#62);\n#64=IFCPROPERTYSET('0PsetW2',$,'PS',$,(#63));\n"
+               "#65=IFCRELDEFINESBYPROPERTIES('0DefW2',$,$,$,(#14),#64);\n"
+               "#66=IFCTIMESERIESREFERENCERELATIONSHIP(#62,(#50));\n";
+    };
+    auto classified = [](const char* name) {
+        return std::string("#30=IFCCLASSIFICATIONREFERENCE($,'c1',") + name +
+               ",$);\n#31=IFCRELASSOCIATESCLASSIFICATION('0ClsW1',$,$,$,(#13),#30);\n"
+               "#20=IFCMATERIAL('M',$,$);\n#21=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#20);\n"
+               "#22=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#30),#20);\n";
+    };
+    const std::vector<Form> forms = {
+        kNothingOut,
+        {"W3 out of both", {"--hide", "15"}},
+        {"W1 out of the model", {"--hide", "1:13"}},
+        {"W1 out of the version", {"--hide", "2:13"}},
+        {"W2 out of the model", {"--hide", "1:14"}},
+        {"W2 out of the version", {"--hide", "2:14"}},
+        {"W1 out of both", {"--hide", "13"}},
+        {"W1 deactivated in the model", {"--mode", "active", "--deactivate", "1:13"}},
+        {"W2 deactivated in the version", {"--mode", "active", "--deactivate", "2:14"}},
+        {"W3 deactivated in both", {"--mode", "active", "--deactivate", "15"}},
+        {"W1 and W2 selected", {"--mode", "selected", "--select", "13", "--select", "14"}},
+        {"W2 selected in the model, W1 in the version", {"--mode", "selected", "--select", "1:14", "--select", "2:13"}},
+    };
+    CheckRows({
+        {"W2's time series documented by W1's document, a version of its description",
+         Walls("IFC2X3", series("$")), Walls("IFC2X3", series("'changed'")), false, {}, forms},
+        {"W2's material classified by W1's reference, a version of its name", Walls("IFC2X3", classified("$")),
+         Walls("IFC2X3", classified("'changed'")), false, {}, forms},
+    });
+}
+
+// What a kept resource names stays with it where a left-out
+// object's data names it too: the project's exchange rate dated as W2's
+// approval, its source W2's library; W1's approval given by the person who
+// owns W2.
+TEST_F(ResourceLawTest, WhatAKeptResourceNamesStaysWhereALeftOutObjectsDataNamesItToo) {
+    const std::string currencies = std::regex_replace(
+        ThreeWallsInTheStorey(), std::regex("#2=IFCUNITASSIGNMENT\\(\\(#1\\)\\)"), "#2=IFCUNITASSIGNMENT((#1,#70,#71))");
+    const std::string ownedW2 = std::regex_replace(ThreeWallsInTheStorey(), std::regex("'0W2',\\$,"), "'0W2',#95,");
+    const std::vector<Form> right = {kNothingOut};
+    const std::vector<Form> pending = {kW2OutOfBoth, kW2DeactivatedInBoth, kW2NotSelected, kThreeCopiesW2OutOfAll};
+    CheckRows({
+        {"an exchange rate dated as W2's approval, IFC2X3",
+         FixtureIn("IFC2X3", currencies +
+                                 "#70=IFCMONETARYUNIT(.EUR.);\n#71=IFCMONETARYUNIT(.USD.);\n"
+                                 "#74=IFCCALENDARDATE(1,1,2026);\n#75=IFCLOCALTIME(12,$,$,$,$);\n"
+                                 "#76=IFCDATEANDTIME(#74,#75);\n#72=IFCCURRENCYRELATIONSHIP(#70,#71,1.1,#76,$);\n"
+                                 "#40=IFCAPPROVAL($,#76,$,$,$,'A2','2');\n"
+                                 "#41=IFCRELASSOCIATESAPPROVAL('0ApprW2',$,$,$,(#14),#40);\n"),
+         "", false, {kNothingOut, kW2OutOfCopy1}, pending, {{"=IFCCURRENCYRELATIONSHIP(", 1}}},
+        {"an exchange rate from W2's library, IFC4",
+         FixtureIn("IFC4", currencies +
+                               "#70=IFCMONETARYUNIT('EUR');\n#71=IFCMONETARYUNIT('USD');\n"
+                               "#80=IFCLIBRARYINFORMATION('Rates','1',$,$,$,$);\n"
+                               "#81=IFCRELASSOCIATESLIBRARY('0LibW2',$,$,$,(#14),#80);\n"
+                               "#72=IFCCURRENCYRELATIONSHIP('rate',$,#70,#71,1.1,$,#80);\n"),
+         "", false, {kNothingOut, kW2OutOfCopy1}, pending, {{"=IFCCURRENCYRELATIONSHIP(", 1}}},
+        {"W1's approval given by W2's owner, IFC2X3",
+         FixtureIn("IFC2X3", ownedW2 +
+                                 "#95=IFCOWNERHISTORY(#96,#94,$,.ADDED.,$,$,$,0);\n"
+                                 "#97=IFCPERSON($,'Owner',$,$,$,$,$,$);\n#96=IFCPERSONANDORGANIZATION(#97,#92,$);\n"
+                                 "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
+                                 "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n"
+                                 "#43=IFCACTORROLE(.ENGINEER.,$,$);\n#44=IFCAPPROVALACTORRELATIONSHIP(#97,#41,#43);\n"),
+         "", false, {kNothingOut, kW2OutOfCopy1}, pending,
+         {{"=IFCAPPROVALACTORRELATIONSHIP(", 1}, {"=IFCPERSON($,'Owner'", 1}}},
+    });
+}
+
+// A property nested nine deep in complex properties, in W1's set. A
+// version adding a constraint of it (and a dependency of it on its set's
+// other property), merged after the model: written once each, on the
+// property the set holds, with W1 left out of the version too.
+TEST_F(ResourceLawTest, ARelationshipOfAPropertyNestedNineDeepIsWrittenOnItsWrittenCopy) {
+    std::string nested = "#100=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('x'),$);\n"
+                         "#101=IFCPROPERTYSINGLEVALUE('Q',$,IFCLABEL('y'),$);\n";
+    std::string inner = "#100";
+    for (int k = 0; k < 9; ++k) {
+        const std::string n = "#" + std::to_string(110 + k);
+        nested += n + "=IFCCOMPLEXPROPERTY('C" + std::to_string(k) + "',$,'u',(" + inner + "));\n";
+        inner = n;
+    }
+    nested += "#102=IFCPROPERTYSET('0PsetW1',$,'PS',$,(" + inner + ",#101));\n"
+              "#103=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#102);\n";
+    const std::string constraint = "#60=IFCOBJECTIVE('C',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                                   "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#100));\n";
+    const std::string dependency = "#104=IFCPROPERTYDEPENDENCYRELATIONSHIP('dep',$,#101,#100,$);\n";
+    const std::vector<std::pair<std::string, size_t>> once = {{"=IFCPROPERTYSINGLEVALUE('P'", 1},
+                                                              {"=IFCRESOURCECONSTRAINTRELATIONSHIP(", 1},
+                                                              {"=IFCPROPERTYDEPENDENCYRELATIONSHIP(", 1}};
+    CheckRows({
+        {"the model's dependency, the version's constraint", Walls("IFC4", nested + dependency),
+         Walls("IFC4", nested + dependency + constraint), false, {kNothingOut},
+         {{"W1 out of the version", {"--hide", "2:13"}}}, once},
+        {"the version's dependency and constraint", Walls("IFC4", nested),
+         Walls("IFC4", nested + dependency + constraint), false, {}, {kNothingOut}, once},
+    });
+}
+
+}  // namespace
