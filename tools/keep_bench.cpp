@@ -110,6 +110,31 @@
 //         constraints-2x3 constraints in IFC2X3
 //                         (IfcPropertyConstraintRelationship)
 //         approvals-2x3   approvals in IFC2X3 (IfcApprovalPropertyRelationship)
+//       and shapes of one relationship among resources whose list names N
+//       resources, or of N relationships that share their ends:
+//         objective-of-materials  N walls each with a material of its own,
+//                         one objective constraining them all
+//         objective-of-properties  one property set of N properties, one
+//                         objective constraining them all
+//         reference-of-materials  one material list of N materials, one
+//                         classification reference of them all
+//         approval-of-materials  the list, one approval of them all
+//         composition-of-materials  the list, one material made of them all
+//         constrained-references  the list, each material classified by a
+//                         reference of its own, each reference constrained
+//                         by one objective through a relationship of its own
+//         whole-of-materials  N walls each with a material of its own, one
+//                         material made of them all, S1's placeholder's:
+//                         a copy whose walls are hidden keeps their
+//                         materials for that whole alone
+//         one-objective   one property set of N properties, each constrained
+//                         by one objective through a relationship of its own
+//         one-approval    the set, each property approved by one approval
+//                         through a relationship of its own
+//         one-reference   the set, each property classified by one reference
+//                         through a relationship of its own
+//         shared-ends     one property set of two properties, the second
+//                         depending on the first through N relationships
 //       each merged with itself, and under its name with -reversed
 //       (dependencies-reversed...) with the model in reversed record order.
 //       Forms: first (--hide 1:IfcWall FIRST VERSION), later (--hide
@@ -156,7 +181,17 @@ const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets"
                                           "dependencies", "dependencies-reversed", "constraints", "constraints-reversed",
                                           "approvals", "approvals-reversed", "references", "references-reversed",
                                           "material-chain", "material-chain-reversed", "constraints-2x3",
-                                          "constraints-2x3-reversed", "approvals-2x3", "approvals-2x3-reversed"};
+                                          "constraints-2x3-reversed", "approvals-2x3", "approvals-2x3-reversed",
+                                          "objective-of-materials", "objective-of-materials-reversed",
+                                          "objective-of-properties", "objective-of-properties-reversed",
+                                          "reference-of-materials", "reference-of-materials-reversed",
+                                          "approval-of-materials", "approval-of-materials-reversed",
+                                          "composition-of-materials", "composition-of-materials-reversed",
+                                          "constrained-references", "constrained-references-reversed",
+                                          "whole-of-materials", "whole-of-materials-reversed", "one-objective",
+                                          "one-objective-reversed", "one-approval", "one-approval-reversed",
+                                          "one-reference", "one-reference-reversed", "shared-ends",
+                                          "shared-ends-reversed"};
 // The shapes of holders told apart through what reads them, and whether
 // their version is the model in reversed record order (else the model,
 // but added-group's, which is written with one group more).
@@ -178,8 +213,14 @@ const std::string kOneObject = "one-wall";
 const std::map<std::string, std::string> kOneEnd = {{"controls", "IfcFlowController"}, {"services", "IfcSpace"}};
 // The shapes of one wall's related resources, by the names without
 // -reversed.
-const std::vector<std::string> kRelatedResources = {"dependencies", "constraints", "approvals", "references",
-                                                    "material-chain", "constraints-2x3", "approvals-2x3"};
+const std::vector<std::string> kRelatedResources = {
+    "dependencies", "constraints", "approvals", "references", "material-chain", "constraints-2x3", "approvals-2x3",
+    "objective-of-materials", "objective-of-properties", "reference-of-materials", "approval-of-materials",
+    "composition-of-materials", "constrained-references", "whole-of-materials", "one-objective", "one-approval",
+    "one-reference", "shared-ends"};
+// Those of them whose resources are N walls' own, one each: the rest are
+// one wall's.
+const std::vector<std::string> kOfEachWall = {"objective-of-materials", "whole-of-materials"};
 constexpr char kReversed[] = "-reversed";
 
 // The shape of related resources `shape` is, without -reversed, or "" for
@@ -345,28 +386,104 @@ void WriteOneObject(Writer& w, const std::string& wall, int count) {
     }
 }
 
+bool OfEachWall(const std::string& related) {
+    return std::find(kOfEachWall.begin(), kOfEachWall.end(), related) != kOfEachWall.end();
+}
+
+std::string Objective(Writer& w, const std::string& name) {
+    return w.Line("IFCOBJECTIVE('" + name + "',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$)");
+}
+
 // The resources of a shape of related resources (`shape` without
-// -reversed), `count` of them, given to the wall, and their relationships:
-// the holder and its members first, then a relationship for each member
-// (or each link of the chain), as a template exporter writes them.
-void WriteRelatedResources(Writer& w, const std::string& shape, const std::string& wall, const std::string& history,
-                           int count) {
+// -reversed), `count` of them, given to the first wall (to each wall, one
+// each, in the shapes of each wall's), and their relationships: the holder
+// and its members first, then a relationship for each member (or each link
+// of the chain, or one for them all), as a template exporter writes them.
+// `other` is an object beside the walls, which a whole may be given.
+void WriteRelatedResources(Writer& w, const std::string& shape, const std::vector<std::string>& walls,
+                           const std::string& other, const std::string& history, int count) {
     const bool ifc2x3 = InIfc2x3(shape);
+    const std::string& wall = walls.front();
     std::vector<std::string> members;
-    if (shape == "material-chain") {
+    if (OfEachWall(shape)) {
+        for (int k = 0; k < count; ++k) {
+            members.push_back(w.Line("IFCMATERIAL('M" + std::to_string(k) + "',$,$)"));
+            w.Line("IFCRELASSOCIATESMATERIAL(" + w.Id() + "," + history + ",$,$,(" + walls[k] + ")," + members.back() +
+                   ")");
+        }
+        if (shape == "objective-of-materials") {
+            w.Line("IFCRESOURCECONSTRAINTRELATIONSHIP('c',$," + Objective(w, "objective") + "," + List(members) + ")");
+            return;
+        }
+        const std::string whole = w.Line("IFCMATERIAL('whole',$,$)");
+        w.Line("IFCRELASSOCIATESMATERIAL(" + w.Id() + "," + history + ",$,$,(" + other + ")," + whole + ")");
+        w.Line("IFCMATERIALRELATIONSHIP('made of',$," + whole + "," + List(members) + ",$)");
+        return;
+    }
+    const bool ofAMaterialList = shape == "material-chain" || shape == "reference-of-materials" ||
+                                 shape == "approval-of-materials" || shape == "composition-of-materials" ||
+                                 shape == "constrained-references";
+    if (ofAMaterialList) {
         for (int k = 0; k < count; ++k) members.push_back(w.Line("IFCMATERIAL('M" + std::to_string(k) + "',$,$)"));
         const std::string list = w.Line("IFCMATERIALLIST(" + List(members) + ")");
         w.Line("IFCRELASSOCIATESMATERIAL(" + w.Id() + "," + history + ",$,$,(" + wall + ")," + list + ")");
-        for (int k = 0; k + 1 < count; ++k)
-            w.Line("IFCMATERIALRELATIONSHIP('m" + std::to_string(k) + "',$," + members[k] + ",(" + members[k + 1] +
-                   "),$)");
+        if (shape == "reference-of-materials") {
+            const std::string reference = w.Line("IFCCLASSIFICATIONREFERENCE($,'c','class',$,$,$)");
+            w.Line("IFCEXTERNALREFERENCERELATIONSHIP('r',$," + reference + "," + List(members) + ")");
+        } else if (shape == "approval-of-materials") {
+            const std::string approval = w.Line("IFCAPPROVAL('A','approval',$,$,$,$,$,$,$)");
+            w.Line("IFCRESOURCEAPPROVALRELATIONSHIP('a',$," + List(members) + "," + approval + ")");
+        } else if (shape == "composition-of-materials") {
+            w.Line("IFCMATERIALRELATIONSHIP('made of',$," + w.Line("IFCMATERIAL('whole',$,$)") + "," + List(members) +
+                   ",$)");
+        } else if (shape == "constrained-references") {
+            const std::string objective = Objective(w, "objective");
+            for (int k = 0; k < count; ++k) {
+                const std::string n = std::to_string(k);
+                const std::string reference =
+                    w.Line("IFCCLASSIFICATIONREFERENCE($,'c" + n + "','class " + n + "',$,$,$)");
+                w.Line("IFCEXTERNALREFERENCERELATIONSHIP('r" + n + "',$," + reference + ",(" + members[k] + "))");
+                w.Line("IFCRESOURCECONSTRAINTRELATIONSHIP('c" + n + "',$," + objective + ",(" + reference + "))");
+            }
+        } else {
+            for (int k = 0; k + 1 < count; ++k)
+                w.Line("IFCMATERIALRELATIONSHIP('m" + std::to_string(k) + "',$," + members[k] + ",(" + members[k + 1] +
+                       "),$)");
+        }
         return;
     }
-    for (int k = 0; k < count; ++k)
+    // The shared ends' set holds two properties, whatever N.
+    const int properties = shape == "shared-ends" ? std::min(count, 2) : count;
+    for (int k = 0; k < properties; ++k)
         members.push_back(w.Line("IFCPROPERTYSINGLEVALUE('P" + std::to_string(k) + "',$,IFCINTEGER(" +
                                  std::to_string(k) + "),$)"));
     const std::string set = w.Line("IFCPROPERTYSET(" + w.Id() + "," + history + ",'Pset_Chain',$," + List(members) + ")");
     w.Line("IFCRELDEFINESBYPROPERTIES(" + w.Id() + "," + history + ",$,$,(" + wall + ")," + set + ")");
+    if (shape == "objective-of-properties") {
+        w.Line("IFCRESOURCECONSTRAINTRELATIONSHIP('c',$," + Objective(w, "objective") + "," + List(members) + ")");
+        return;
+    }
+    if (shape == "one-objective" || shape == "one-approval" || shape == "one-reference") {
+        const std::string end = shape == "one-objective" ? Objective(w, "objective")
+                                : shape == "one-approval" ? w.Line("IFCAPPROVAL('A','approval',$,$,$,$,$,$,$)")
+                                                          : w.Line("IFCCLASSIFICATIONREFERENCE($,'c','class',$,$,$)");
+        for (int k = 0; k < count; ++k) {
+            const std::string n = std::to_string(k), property = "(" + members[k] + ")";
+            if (shape == "one-objective")
+                w.Line("IFCRESOURCECONSTRAINTRELATIONSHIP('c" + n + "',$," + end + "," + property + ")");
+            else if (shape == "one-approval")
+                w.Line("IFCRESOURCEAPPROVALRELATIONSHIP('a" + n + "',$," + property + "," + end + ")");
+            else
+                w.Line("IFCEXTERNALREFERENCERELATIONSHIP('r" + n + "',$," + end + "," + property + ")");
+        }
+        return;
+    }
+    if (shape == "shared-ends") {
+        for (int k = 0; k < count && properties == 2; ++k)
+            w.Line("IFCPROPERTYDEPENDENCYRELATIONSHIP('d" + std::to_string(k) + "',$," + members[0] + "," + members[1] +
+                   ",$)");
+        return;
+    }
     // What each relationship relates the k-th property to.
     std::string classes, date;
     if (shape == "references") classes = w.Line("IFCCLASSIFICATION($,$,$,'classes',$,$,$)");
@@ -378,8 +495,7 @@ void WriteRelatedResources(Writer& w, const std::string& shape, const std::strin
             if (k + 1 < count)
                 w.Line("IFCPROPERTYDEPENDENCYRELATIONSHIP('d" + n + "',$," + property + "," + members[k + 1] + ",$)");
         } else if (shape == "constraints" || shape == "constraints-2x3") {
-            const std::string objective =
-                w.Line("IFCOBJECTIVE('objective " + n + "',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$)");
+            const std::string objective = Objective(w, "objective " + n);
             w.Line(ifc2x3 ? "IFCPROPERTYCONSTRAINTRELATIONSHIP(" + objective + ",(" + property + "),'c" + n + "',$)"
                           : "IFCRESOURCECONSTRAINTRELATIONSHIP('c" + n + "',$," + objective + ",(" + property + "))");
         } else if (shape == "approvals") {
@@ -620,8 +736,8 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     std::string placedFrom = buildingPlace;
     const std::string related = RelatedResources(shape);
     const int wallCount = kOneEnd.count(shape) || kReadThrough.count(shape)   ? 0
-                          : shape == kOneObject || !related.empty() ? 1
-                                                                    : walls;
+                          : shape == kOneObject || (!related.empty() && !OfEachWall(related)) ? 1
+                                                                                              : walls;
     for (int i = 0; i < wallCount; ++i) {
         const std::string x = chained && i > 0 ? "1" : std::to_string(i);
         const std::string point = w.Line("IFCCARTESIANPOINT((" + x + ".,0.,0.))");
@@ -690,7 +806,7 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     }
     if (kOneEnd.count(shape)) WriteOneEnd(w, shape, walls, storeys[0], storeyPlaces[0], version);
     if (shape == kOneObject) WriteOneObject(w, wallRefs[0], walls);
-    if (!related.empty()) WriteRelatedResources(w, related, wallRefs[0], history, walls);
+    if (!related.empty()) WriteRelatedResources(w, related, wallRefs, contained[0].front(), history, walls);
     if (shape == "shared") {
         w.Line("IFCPRESENTATIONLAYERASSIGNMENT('walls',$," + List(bodies) + ",$)");
         const std::string value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
