@@ -6,10 +6,9 @@
 // those relationships mends, and for the versions beside them, whose merged
 // file is judged by what it holds and by the schema's rules.
 //
-// A form the merge still gets wrong is pending: it runs only with
-// BREVANT_RESOURCE_LAW_ROWS=1, so that the suite stays green until the
-// rewrite lands; the others always run. BREVANT_RESOURCE_LAW_TARNWICK=PATH
-// merges with another build's host, to compare builds.
+// BREVANT_RESOURCE_LAW_TARNWICK=PATH merges with another build's host, to
+// compare builds; BREVANT_RESOURCE_LAW_TELL=1 says of each form whether the
+// merge got it right.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -49,7 +48,7 @@ struct Form {
     // copy: the model merged beside its anchor with those left out. Where
     // every object is kept by some copy, the model's own statements are the
     // reference.
-    std::optional<std::vector<std::string>> reference;
+    std::optional<std::vector<std::string>> reference = std::nullopt;
     // With new GlobalIds each copy's objects are its own, and each copy says
     // what the model says.
     bool newIds = false;
@@ -79,10 +78,12 @@ struct Row {
     // merged file is judged by `holds` and the schema's rules alone.
     std::string version;
     bool versionFirst = false;
-    std::vector<Form> forms, pending;
+    // The forms it is merged in; `leaving`, those in which the faults it
+    // shows were seen.
+    std::vector<Form> forms, leaving;
     // Texts the merged file holds so many times in each form (so many per
     // copy with new GlobalIds).
-    std::vector<std::pair<std::string, size_t>> holds;
+    std::vector<std::pair<std::string, size_t>> holds = {};
 };
 
 std::string Walls(const std::string& schema, const std::string& data) {
@@ -110,22 +111,15 @@ const Form kNewIdsW2OutOfBoth{"new GlobalIds, W2 out of both copies", {"--hide",
 class ResourceLawTest : public CliTest {
 protected:
     void CheckRows(const std::vector<Row>& rows) {
-        const bool pendingRun = Set("BREVANT_RESOURCE_LAW_ROWS");
-        size_t notRun = 0;
+        const bool tell = Set("BREVANT_RESOURCE_LAW_TELL");
         for (const Row& row : rows) {
             if (!StepParser::FindSchema(Utf8ToWide(SchemaOf(row.model).c_str()).c_str())) continue;
-            for (const Form& form : row.forms) Check(row, form, pendingRun);
-            if (pendingRun)
-                for (const Form& form : row.pending) Check(row, form, pendingRun);
-            else
-                notRun += row.pending.size();
+            for (const std::vector<Form>* forms : {&row.forms, &row.leaving})
+                for (const Form& form : *forms) Check(row, form, tell);
         }
-        if (notRun > 0)
-            std::cout << "[   NOTE   ] " << notRun << " pending forms not run (BREVANT_RESOURCE_LAW_ROWS=1 runs them)\n";
     }
 
-    // Judges one form; with `tell`, says whether the merge got it right, so
-    // that a run of the pending forms shows which are mended.
+    // Judges one form; with `tell`, says whether the merge got it right.
     void Check(const Row& row, const Form& form, bool tell) {
         const std::string what = row.what + ": " + form.what;
         const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -288,12 +282,12 @@ const std::string kDocument = "','Doc',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n";
 // GlobalIds once for each copy.
 TEST_F(ResourceLawTest, AWholeOnlyItsRelationshipNamesIsWrittenWithItsPart) {
     const std::vector<Form> right = {kNothingOut, kW2OutOfCopy2, kNewIds};
-    const std::vector<Form> pending = {kW2OutOfCopy1,         kW2OutOfBoth,          kW2DeactivatedInCopy1,
+    const std::vector<Form> leaving = {kW2OutOfCopy1,         kW2OutOfBoth,          kW2DeactivatedInCopy1,
                                        kW2DeactivatedInBoth,  kW2NotSelected,        kThreeCopiesW2OutOfCopy1,
                                        kOffsetW2OutOfCopy1,   kNewIdsW2OutOfCopy1,   kNewIdsW2OutOfBoth};
     auto row = [&](const std::string& what, const std::string& schema, const std::string& data,
                    const std::string& relationship) {
-        return Row{what + ", " + schema, Walls(schema, data), "", false, right, pending,
+        return Row{what + ", " + schema, Walls(schema, data), "", false, right, leaving,
                    {{"=" + relationship + "(", 1}}};
     };
     std::vector<Row> rows = {
@@ -339,7 +333,7 @@ TEST_F(ResourceLawTest, AWholeOnlyItsRelationshipNamesIsWrittenWithItsPart) {
     // With new GlobalIds each copy's owner history is its own, and its
     // organization's parent too: the merge gets that form wrong here.
     rows.back().forms.pop_back();
-    rows.back().pending.push_back(kNewIds);
+    rows.back().leaving.push_back(kNewIds);
     CheckRows(rows);
 }
 
@@ -353,9 +347,9 @@ TEST_F(ResourceLawTest, AListWithAReferenceOnlyItsRelationshipNamesIsWrittenWhol
                              "#51=IFCRELASSOCIATESDOCUMENT('0DocW1',$,$,$,(#13),#50);\n"
                              "#52=IFCDOCUMENTREFERENCE('d1.pdf','DR1',$,$,#50);\n";
     const std::vector<Form> right = {kNothingOut, kW2OutOfCopy2, kThreeCopiesW2OutOfCopy2};
-    const std::vector<Form> pending = {kW2OutOfCopy1, kW2OutOfBoth, kW2DeactivatedInCopy1, kThreeCopiesW2OutOfCopy1};
+    const std::vector<Form> leaving = {kW2OutOfCopy1, kW2OutOfBoth, kW2DeactivatedInCopy1, kThreeCopiesW2OutOfCopy1};
     auto row = [&](const std::string& what, const std::string& data, const std::string& relationship) {
-        return Row{what, Walls("IFC4", ofW1 + data), "", false, right, pending,
+        return Row{what, Walls("IFC4", ofW1 + data), "", false, right, leaving,
                    {{"=" + relationship + "(", 1}, {"=IFCDOCUMENTREFERENCE(", 1}}};
     };
     CheckRows({
@@ -405,7 +399,7 @@ TEST_F(ResourceLawTest, ALeftOutWallsMaterialsRelationshipIsNotMovedOntoAKeptOne
         {"W1's Concrete, which it is made of", "#51=IFCMATERIALRELATIONSHIP('own',$,#30,(#20),$);\n"},
     };
     const std::vector<Form> right = {Holding(kNothingOut, {{"('own'", 1}}), Holding(kW2OutOfCopy1, {{"('own'", 1}})};
-    const std::vector<Form> pending = {
+    const std::vector<Form> leaving = {
         Holding(kW2OutOfBoth, {{"('own'", 0}}), Holding(kW2DeactivatedInBoth, {{"('own'", 0}}),
         {"W1 alone selected", {"--mode", "selected", "--select", "13"}, 2, Hiding({"14", "15"}), false,
          {{"('own'", 0}}}};
@@ -413,9 +407,9 @@ TEST_F(ResourceLawTest, ALeftOutWallsMaterialsRelationshipIsNotMovedOntoAKeptOne
     for (const std::string schema : {"IFC4", "IFC4X3_ADD2"})
         for (const auto& [what, relationship] : relationships)
             rows.push_back({"W2's Steel related to " + what + ", " + schema, Walls(schema, steels + relationship), "",
-                            false, right, pending});
+                            false, right, leaving});
     rows.push_back({"W2's Steel related to an objective, the Steels classified as materials, IFC4",
-                    Walls("IFC4", classifiedSteels + relationships[3].second), "", false, right, pending});
+                    Walls("IFC4", classifiedSteels + relationships[3].second), "", false, right, leaving});
     CheckRows(rows);
 }
 
@@ -447,7 +441,7 @@ TEST_F(ResourceLawTest, ALeftOutSetsPropertysRelationshipIsNotMovedOntoAKeptOneA
     const std::vector<Form> right = {Holding(kNothingOut, {{"('own'", 1}})};
     // The first copy's Offset stands for the second's, which W2's set
     // holds with W1's.
-    const std::vector<Form> pending = {
+    const std::vector<Form> leaving = {
         Holding(kW2NotSelected, {{"('own'", 0}}),
         {"W1 selected in each copy", {"--mode", "selected", "--select", "1:13", "--select", "2:13"}, 2,
          Hiding({"14", "15"}), false, {{"('own'", 0}}},
@@ -458,7 +452,7 @@ TEST_F(ResourceLawTest, ALeftOutSetsPropertysRelationshipIsNotMovedOntoAKeptOneA
     for (const std::string schema : {"IFC4", "IFC4X3_ADD2"})
         for (const auto& [what, relationship] : relationships)
             rows.push_back({"W2's Level related to " + what + ", " + schema, Walls(schema, levels + relationship), "",
-                            false, right, pending});
+                            false, right, leaving});
     CheckRows(rows);
 }
 
@@ -574,7 +568,7 @@ TEST_F(ResourceLawTest, WhatAKeptResourceNamesStaysWhereALeftOutObjectsDataNames
         ThreeWallsInTheStorey(), std::regex("#2=IFCUNITASSIGNMENT\\(\\(#1\\)\\)"), "#2=IFCUNITASSIGNMENT((#1,#70,#71))");
     const std::string ownedW2 = std::regex_replace(ThreeWallsInTheStorey(), std::regex("'0W2',\\$,"), "'0W2',#95,");
     const std::vector<Form> right = {kNothingOut};
-    const std::vector<Form> pending = {kW2OutOfBoth, kW2DeactivatedInBoth, kW2NotSelected, kThreeCopiesW2OutOfAll};
+    const std::vector<Form> leaving = {kW2OutOfBoth, kW2DeactivatedInBoth, kW2NotSelected, kThreeCopiesW2OutOfAll};
     CheckRows({
         {"an exchange rate dated as W2's approval, IFC2X3",
          FixtureIn("IFC2X3", currencies +
@@ -583,14 +577,14 @@ TEST_F(ResourceLawTest, WhatAKeptResourceNamesStaysWhereALeftOutObjectsDataNames
                                  "#76=IFCDATEANDTIME(#74,#75);\n#72=IFCCURRENCYRELATIONSHIP(#70,#71,1.1,#76,$);\n"
                                  "#40=IFCAPPROVAL($,#76,$,$,$,'A2','2');\n"
                                  "#41=IFCRELASSOCIATESAPPROVAL('0ApprW2',$,$,$,(#14),#40);\n"),
-         "", false, {kNothingOut, kW2OutOfCopy1}, pending, {{"=IFCCURRENCYRELATIONSHIP(", 1}}},
+         "", false, {kNothingOut, kW2OutOfCopy1}, leaving, {{"=IFCCURRENCYRELATIONSHIP(", 1}}},
         {"an exchange rate from W2's library, IFC4",
          FixtureIn("IFC4", currencies +
                                "#70=IFCMONETARYUNIT('EUR');\n#71=IFCMONETARYUNIT('USD');\n"
                                "#80=IFCLIBRARYINFORMATION('Rates','1',$,$,$,$);\n"
                                "#81=IFCRELASSOCIATESLIBRARY('0LibW2',$,$,$,(#14),#80);\n"
                                "#72=IFCCURRENCYRELATIONSHIP('rate',$,#70,#71,1.1,$,#80);\n"),
-         "", false, {kNothingOut, kW2OutOfCopy1}, pending, {{"=IFCCURRENCYRELATIONSHIP(", 1}}},
+         "", false, {kNothingOut, kW2OutOfCopy1}, leaving, {{"=IFCCURRENCYRELATIONSHIP(", 1}}},
         {"W1's approval given by W2's owner, IFC2X3",
          FixtureIn("IFC2X3", ownedW2 +
                                  "#95=IFCOWNERHISTORY(#96,#94,$,.ADDED.,$,$,$,0);\n"
@@ -598,7 +592,7 @@ TEST_F(ResourceLawTest, WhatAKeptResourceNamesStaysWhereALeftOutObjectsDataNames
                                  "#40=IFCCALENDARDATE(1,1,2026);\n#41=IFCAPPROVAL($,#40,$,$,$,'A1','1');\n"
                                  "#42=IFCRELASSOCIATESAPPROVAL('0ApprW1',$,$,$,(#13),#41);\n"
                                  "#43=IFCACTORROLE(.ENGINEER.,$,$);\n#44=IFCAPPROVALACTORRELATIONSHIP(#97,#41,#43);\n"),
-         "", false, {kNothingOut, kW2OutOfCopy1}, pending,
+         "", false, {kNothingOut, kW2OutOfCopy1}, leaving,
          {{"=IFCAPPROVALACTORRELATIONSHIP(", 1}, {"=IFCPERSON($,'Owner'", 1}}},
     });
 }

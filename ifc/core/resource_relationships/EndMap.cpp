@@ -99,12 +99,6 @@ bool EndMap::OnlyRelationshipsName(IfcEntity* x) {
     });
 }
 
-bool EndMap::HeldByAWrittenObject(IfcEntity* x) const {
-    return std::any_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
-        return p && GlobalIdOf(p) && !IsResource(p) && !IsRelationship(p) && written(p);
-    });
-}
-
 const EndMap::Place& EndMap::Of(IfcEntity* end) {
     auto known = places.find(end);
     if (known != places.end()) return known->second;
@@ -136,8 +130,7 @@ EndMap::Place EndMap::Decided(IfcEntity* end) {
         if (OnlyRelationshipsName(end)) return {Kind::ByStatement, nullptr};
         IfcEntity* copy = PlaceInAWrittenCopy(end);
         if (!copy && file.TakesBack() && !heldBy(end).empty()) copy = WrittenMember(CounterpartOf(end));
-        // What a written object holds as its own is that object's.
-        if (copy && !HeldByAWrittenObject(end)) return {Kind::As, copy};
+        if (copy) return {Kind::As, copy};
         return {};
     }
     // Taken by its model's deletion: written where another copy writes what

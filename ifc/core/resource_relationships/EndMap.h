@@ -163,9 +163,6 @@ private:
     const std::vector<IfcEntity*>& Counterparts(IfcEntity* x);
     // c where it is written, or the written instance in its place.
     IfcEntity* WrittenMember(IfcEntity* c);
-    // Whether a written object holds x as its own (a property of a set a
-    // later copy writes anew): that object's, never another's.
-    bool HeldByAWrittenObject(IfcEntity* x) const;
     Place Decided(IfcEntity* end);
 
     const MergedFileAccess& file;
