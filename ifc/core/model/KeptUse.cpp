@@ -144,7 +144,8 @@ public:
                 [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return holders.Of(x); },
                 [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return holders.LeftOutUnder(x); },
                 leftOutByTheUser, written);
-            statements = std::make_unique<Statements>(*ends, *file, [this](IfcEntity* x) { return Settled(x); });
+            statements = std::make_unique<Statements>(
+                *ends, *file, [this](IfcEntity* x) { return Settled(x); }, [this] { return StopAsked(); });
         }
     }
 
@@ -258,6 +259,19 @@ private:
         IfcEntity* member;
     };
     std::vector<Joining> joinings;
+    // What is asked of an end for each relationship that names it, read
+    // once: an objective thousands constrain by has thousands of referrers.
+    std::unordered_map<IfcEntity*, bool> relatedByRelationships, leftOutData, heldAsAnother;
+    bool LeftOutData(IfcEntity* r) {
+        auto [known, fresh] = leftOutData.try_emplace(r, false);
+        if (fresh) known->second = DataOfALeftOutInstance(r, leftOutByTheUser);
+        return known->second;
+    }
+    bool HeldAsAnother(IfcEntity* r) {
+        auto [known, fresh] = heldAsAnother.try_emplace(r, false);
+        if (fresh) known->second = WrittenAsAnother(r, written, leftOutByTheUser);
+        return known->second;
+    }
 };
 
 IfcEntity* KeptUsePass::ListNeeded(IfcEntity* y) {
@@ -292,10 +306,11 @@ bool KeptUsePass::WrittenAsItsCopy(IfcEntity* r) {
     // with a wall the first copy writes) is written as that one: the merged
     // file holds it once, as the model does.
     if (!ends || !IsResource(r) || r->visitStamp != open) return false;
-    bool related = false;
-    for (IfcEntity* p : r->parents)
-        if (p && IsDescription(p) && RelatesResources(p)) related = true;
-    if (!related) return false;
+    auto [known, fresh] = relatedByRelationships.try_emplace(r, false);
+    if (fresh)
+        known->second = std::any_of(r->parents.begin(), r->parents.end(),
+                                    [](IfcEntity* p) { return p && IsDescription(p) && RelatesResources(p); });
+    if (!known->second) return false;
     const EndMap::Place& place = ends->Of(r);
     if (place.kind != EndMap::Kind::As) return false;
     PlaceAt(r, place.at);
@@ -474,9 +489,12 @@ void KeptUsePass::TakeBackWhatAnotherCopyWrites() {
             statements->Decide(round, [this](IfcEntity* d, Statements::Decision& decision) {
                 return ComesBack(d, decision);
             });
+        if (StopAsked()) return;
         // In the order of the round, which follows the records' content.
         for (IfcEntity* d : round) {
-            const Statements::Decision& decision = decisions.at(d);
+            auto decided = decisions.find(d);
+            if (decided == decisions.end()) continue;
+            const Statements::Decision& decision = decided->second;
             if (decision.kind == Statements::Decision::Kind::As) {
                 // Said already: what only relationships name among its ends
                 // is the written one's member alike.
@@ -583,9 +601,12 @@ void KeptUsePass::DecideTheStatements() {
         if (d->visitStamp == open && d->parents.empty() && RelatesResources(d)) relationships.push_back(d);
     if (relationships.empty()) return;
     const auto decisions = statements->Decide(relationships, nullptr);
+    if (StopAsked()) return;
     for (IfcEntity* d : relationships) {
         if (StopAsked()) return;
-        const Statements::Decision& decision = decisions.at(d);
+        auto decided = decisions.find(d);
+        if (decided == decisions.end()) continue;
+        const Statements::Decision& decision = decided->second;
         if (decision.kind == Statements::Decision::Kind::As) {
             PlaceAt(d, decision.as);
             for (const auto& [e, at] : decision.endsAt)
@@ -640,14 +661,14 @@ void KeptUsePass::DecideRelationship(IfcEntity* d) {
     // goes with it rather than name a property no set holds.
     if (file)
         for (IfcEntity* r : requiredOf.Of(d, true))
-            if (r->visitStamp == open && WrittenAsAnother(r, written, leftOutByTheUser)) {
+            if (r->visitStamp == open && HeldAsAnother(r)) {
                 waiting[r].push_back(d);
                 return;
             }
     const StatementNeeds::Now now{
         [this](IfcEntity* r) { return EndWritten(r); },
         [this](IfcEntity* r) { return r->visitStamp == open || r->visitStamp == awaitingPlace; },
-        [this](IfcEntity* r) { return r->visitStamp == open && DataOfALeftOutInstance(r, leftOutByTheUser); }};
+        [this](IfcEntity* r) { return r->visitStamp == open && LeftOutData(r); }};
     const StatementNeeds::Verdict verdict = needs.Decide(d, now);
     if (verdict.kind == StatementNeeds::Verdict::Kind::Wait) {
         for (IfcEntity* r : verdict.ends) waiting[r].push_back(d);

@@ -93,10 +93,15 @@ EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> set
 EndMap::~EndMap() = default;
 
 bool EndMap::OnlyRelationshipsName(IfcEntity* x) {
-    if (GlobalIdOf(x) || !IsResource(x) || !heldBy(x).empty()) return false;
-    return std::all_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
-        return p && IsDescription(p) && IsOfKind(p, kResourceRelationshipClass);
-    });
+    // Asked of an end for each relationship that names it: an objective
+    // thousands constrain by is read once.
+    auto [known, fresh] = onlyRelationships.try_emplace(x, false);
+    if (!fresh) return known->second;
+    const bool only = !GlobalIdOf(x) && IsResource(x) && heldBy(x).empty() &&
+                      std::all_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
+                          return p && IsDescription(p) && IsOfKind(p, kResourceRelationshipClass);
+                      });
+    return onlyRelationships[x] = only;
 }
 
 const EndMap::Place& EndMap::Of(IfcEntity* end) {

@@ -173,6 +173,7 @@ private:
     std::function<bool(IfcEntity*)> written;
     ContentKeys keys;
     std::unordered_map<IfcEntity*, Place> places;
+    std::unordered_map<IfcEntity*, bool> onlyRelationships;
     // Each instance's written copy and counterpart, each asked once for the
     // pass (null: none, or the question is being asked: a cycle of holders
     // finds none).

@@ -14,11 +14,17 @@ bool SaysSomethingOfOthers(IfcEntity* x) { return IsOfKind(x, kSaysOfOthersClass
 
 bool Among(const std::vector<IfcEntity*>& xs, IfcEntity* x) { return std::find(xs.begin(), xs.end(), x) != xs.end(); }
 
-// Whether x is no one's data but the relationships': a resource nothing
-// else describes.
-bool NoOnesData(IfcEntity* x) { return IsResource(x) && !Described(x); }
-
 }  // namespace
+
+bool StatementNeeds::IsDescribed(IfcEntity* x) {
+    // Asked of an end for each relationship that names it: an objective
+    // thousands constrain by is read once.
+    auto [known, fresh] = described.try_emplace(x, false);
+    if (fresh) known->second = Described(x);
+    return known->second;
+}
+
+bool StatementNeeds::NoOnesData(IfcEntity* x) { return IsResource(x) && !IsDescribed(x); }
 
 bool StatementNeeds::KeptWhole(IfcEntity* d, const Now& now) {
     IfcEntity* whole = d->WholeOfRelatedResources();
@@ -56,8 +62,8 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
     // no one's data: the relationship is decided by what it relates, as
     // one of equals is.
     const bool wholeOfItsOwn = whole && NoOnesData(whole);
-    const bool ofOthersOnly = std::any_of(named.begin(), named.end(), [](IfcEntity* r) {
-        return !SaysSomethingOfOthers(r) && (!IsResource(r) || Described(r));
+    const bool ofOthersOnly = std::any_of(named.begin(), named.end(), [this](IfcEntity* r) {
+        return !SaysSomethingOfOthers(r) && (!IsResource(r) || IsDescribed(r));
     });
     const bool ofWhatSaysIt = !ofOthersOnly;
     // An end that says nothing of others and that other relationships name
@@ -79,14 +85,14 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
         KeptWhole(d, now) ||
         ((!whole || wholeOfItsOwn) && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
              if (r == whole || whatSaysIt(r)) return false;
-             return IsResource(r) ? now.written(r) && (Described(r) || ofWhatSaysIt) : now.written(r);
+             return IsResource(r) ? now.written(r) && (IsDescribed(r) || ofWhatSaysIt) : now.written(r);
          }));
     // It waits on what it says something of, never on what says it: a
     // reference that comes to be written for another use makes it used no
     // more than it does above.
     if (!describesUsed) {
         for (IfcEntity* r : named)
-            if ((Described(r) || r == whole || ofWhatSaysIt) && !whatSaysIt(r)) waitOn(r);
+            if ((IsDescribed(r) || r == whole || ofWhatSaysIt) && !whatSaysIt(r)) waitOn(r);
         return wait;
     }
     // It goes with a required end it relates that is a left-out object's
@@ -125,7 +131,7 @@ StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
         // What says it and its other ends come with it; of what it says
         // something of, those only it names.
         std::sort(subjects.begin(), subjects.end());
-        auto onlyItNames = [d](IfcEntity* r) {
+        auto onlyItNames = [this, d](IfcEntity* r) {
             return NoOnesData(r) && std::all_of(r->parents.begin(), r->parents.end(),
                                                 [d](IfcEntity* p) { return !p || p == d; });
         };
@@ -137,7 +143,7 @@ StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
         IfcEntity* of = d->WholeOfRelatedResources();
         const bool whole = KeptWhole(d, now) || (of && NoOnesData(of));
         for (IfcEntity* r : named)
-            if (whole || !Described(r) || SaysSomethingOfOthers(r)) use(r);
+            if (whole || !IsDescribed(r) || SaysSomethingOfOthers(r)) use(r);
     }
     // What it names through a required attribute is used with it, whoever
     // else named it, or the attribute would be written unset; so are the

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "ifc/core/store/IfcEntity.h"
@@ -54,6 +55,9 @@ public:
 
 private:
     Verdict Uses(IfcEntity* d, const Now& now);
+    bool IsDescribed(IfcEntity* x);
+    bool NoOnesData(IfcEntity* x);
+    std::unordered_map<IfcEntity*, bool> described;
     ReferenceLister lister;
     ReferenceLister required;
     std::vector<IfcEntity*> named, subjects, values;

@@ -48,8 +48,11 @@ std::string Statement::Whole() const {
     return text;
 }
 
-Statements::Statements(EndMap& ends, const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled)
-    : ends(ends), file(file), settled(std::move(settled)) {}
+Statements::Statements(EndMap& ends, const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled,
+                       std::function<bool()> stopAsked)
+    : ends(ends), file(file), settled(std::move(settled)), stopAsked(std::move(stopAsked)) {}
+
+bool Statements::Stopped() const { return stopAsked && stopAsked(); }
 
 Statements::~Statements() = default;
 
@@ -168,7 +171,7 @@ void Statements::IndexWritten() {
     if (indexed || !file.eachInstance) return;
     indexed = true;
     file.eachInstance([&](IfcEntity* s) {
-        if (!s || !s->parents.empty() || !RelatesResources(s) || !settled(s)) return;
+        if (!s || !s->parents.empty() || !RelatesResources(s) || !settled(s) || Stopped()) return;
         const Statement& says = OfWritten(s);
         byFrame[says.frame].push_back(s);
         byWhole[says.Whole()].push_back(s);
@@ -265,6 +268,7 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     std::unordered_set<IfcEntity*> taken;
     std::vector<IfcEntity*> open = relationships;
     for (;;) {
+        if (Stopped()) return decisions;
         std::vector<IfcEntity*> compositions, others;
         for (IfcEntity* d : open) (d->WholeOfRelatedResources() ? compositions : others).push_back(d);
         const size_t before = decisions.size();
@@ -284,6 +288,7 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     // of that end, whatever else it names, as the first file says it:
     // written beside, it would name the end twice.
     for (const auto& [whole, d] : rest) {
+        if (Stopped()) return decisions;
         IfcEntity* end = d->EndNamedOnce();
         if (!end) continue;
         const EndMap::Place& place = ends.Of(end);
@@ -298,6 +303,7 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
             }
     }
     for (const auto& [whole, d] : rest) {
+        if (Stopped()) return decisions;
         if (decisions.count(d)) continue;
         Decision& decision = decisions[d];
         if (d->marker != MarkerDeleted) continue;  // Own
@@ -316,6 +322,7 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
     std::vector<Candidate> candidates;
     candidates.reserve(relationships.size());
     for (IfcEntity* d : relationships) {
+        if (Stopped()) return;
         Candidate c{d, Of(d), {}};
         c.whole = c.says.Whole();
         candidates.push_back(std::move(c));
@@ -328,6 +335,7 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
     // Word for word first: of several alike (a model that says it twice),
     // each written one stands for one.
     for (const Candidate& c : candidates) {
+        if (Stopped()) return;
         auto alike = byWhole.find(c.whole);
         if (alike == byWhole.end()) continue;
         size_t& next = nextOfWhole[c.whole];
@@ -341,6 +349,7 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
     // that says most of what it says, of those alike the one that names
     // fewest others.
     for (const Candidate& c : candidates) {
+        if (Stopped()) return;
         if (decisions.count(c.d) || c.says.members.empty()) continue;
         auto framed = byFrame.find(c.says.frame);
         if (framed == byFrame.end()) continue;

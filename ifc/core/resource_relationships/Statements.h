@@ -70,8 +70,10 @@ public:
         std::vector<IfcEntity*> comesBackWith;
     };
 
-    // `settled(x)`: written whatever the pass decides.
-    Statements(EndMap& ends, const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled);
+    // `settled(x)`: written whatever the pass decides. Each loop asks
+    // `stopAsked` (may be empty); stopped, Decide answers what it decided.
+    Statements(EndMap& ends, const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled,
+               std::function<bool()> stopAsked = nullptr);
     ~Statements();
 
     // The statement of a relationship of the pass, over the end map.
@@ -107,6 +109,8 @@ private:
     EndMap& ends;
     const MergedFileAccess& file;
     std::function<bool(IfcEntity*)> settled;
+    std::function<bool()> stopAsked;
+    bool Stopped() const;
     std::unique_ptr<AttributeTexts> texts;
     const std::function<void(IfcEntity*, std::string&)>* naming = nullptr;
     std::unordered_map<IfcEntity*, Statement> written;
