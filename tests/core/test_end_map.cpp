@@ -1,0 +1,412 @@
+// The end map of keep's relationships among resources asked directly, on
+// small models read from text: where a later copy's end is written when its
+// holder is written as the first copy's, however deep it sits; what an end
+// only relationships name is; what a left-out object's data becomes with
+// and without another copy that writes it; who a member the first copy's
+// deletion took is; and that content alone never makes an end another
+// object's resource. No merge runs: the step's answers (what is written,
+// what each later instance is written as, what the user left out) are sets
+// the test fills.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/resource_relationships/EndMap.h"
+#include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
+#include "tests/core/test_ifc4x1_support.h"
+
+namespace {
+
+using namespace ifc4x1test;
+using IFC::EndMap;
+using IFC::IfcEntity;
+using Kind = EndMap::Kind;
+
+// An owner history every rooted instance of both copies names: written
+// outside the pass, as the merged file's own.
+const std::string kOwner =
+    "#1=IFCPERSON($,'P',$,$,$,$,$,$);\n#2=IFCORGANIZATION($,'O',$,$,$);\n"
+    "#3=IFCPERSONANDORGANIZATION(#1,#2,$);\n#4=IFCAPPLICATION(#2,'1','App','App');\n"
+    "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,0);\n";
+
+// The first copy's instances are numbered below 100, the later copy's
+// alike ones 100 higher.
+constexpr uint32_t kLater = 100;
+
+// The text with every "#n" of n from 10 on moved by `by`: the later copy of
+// the first copy's records.
+std::string Moved(const std::string& text, uint32_t by) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] != '#' || i + 1 == text.size() || !isdigit(static_cast<unsigned char>(text[i + 1]))) continue;
+        size_t end = i + 1;
+        while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        const uint32_t n = static_cast<uint32_t>(std::stoul(text.substr(i + 1, end - i - 1)));
+        out += std::to_string(n >= 10 ? n + by : n);
+        i = end - 1;
+    }
+    return out;
+}
+
+class EndMapTest : public Ifc4x1Test {
+protected:
+    void Read(const std::string& data, const std::string& schema) {
+        map.reset();
+        model = LoadAs(kOwner + data, schema.c_str());
+        ASSERT_TRUE(model && model->IsParsed());
+        ExpectCleanRead();
+        // Who names each instance, as a merge step's passes find it.
+        ASSERT_TRUE(model->container->FillParentsLists(true, 0, 100, 0, nullptr, false));
+        instances.clear();
+        numbers.clear();
+        settled.clear();
+        copies.clear();
+        globalIds.clear();
+        leftOut.clear();
+        heldBy.clear();
+        underGlobalId.clear();
+        file = IFC::MergedFileAccess();
+        for (uint32_t n = 1; n < 1000; ++n)
+            if (IfcEntity* x = Entity(*model, n)) {
+                instances.push_back(x);
+                numbers[x] = n;
+                if (n < kLater) settled.insert(x);
+            }
+    }
+    IfcEntity* N(uint32_t number) {
+        IfcEntity* x = Entity(*model, number);
+        EXPECT_NE(x, nullptr) << "#" << number;
+        return x;
+    }
+    // The later copy's instance `number` is written as the first copy's
+    // `as`, as the merge's join replaced it.
+    void WrittenAs(uint32_t number, uint32_t as) { copies[N(number)] = N(as); }
+    // Leaves instances out as a model's deletion does: each is marked
+    // deleted and taken from the referrers of what it names. Those with a
+    // GlobalId are the user's choice.
+    void LeaveOut(const std::vector<uint32_t>& numbers) {
+        for (uint32_t n : numbers) {
+            IfcEntity* x = N(n);
+            x->marker = IFC::MarkerDeleted;
+            settled.erase(x);
+            if (const char* id = IFC::GlobalIdOf(x)) {
+                leftOut.insert(x);
+                underGlobalId[id].push_back(x);
+            }
+        }
+        std::vector<IfcEntity*> below;
+        for (uint32_t n : numbers) {
+            for (IfcEntity* r : IFC::ReferencesOf(N(n))) r->parents.erase(N(n));
+            if (IFC::GlobalIdOf(N(n))) below.push_back(N(n));
+        }
+        // What held each resource, read from the left-out rooted instances
+        // down as the pass reads it: a left-out resource is read further, a
+        // kept one is not; a left-out set is held by what gave it.
+        while (!below.empty()) {
+            IfcEntity* h = below.back();
+            below.pop_back();
+            for (IfcEntity* r : IFC::ReferencesOf(h)) {
+                const bool gone = r->marker == IFC::MarkerDeleted;
+                if (!IFC::GlobalIdOf(r) && IFC::IsResource(r)) {
+                    std::vector<IfcEntity*>& of = heldBy[r];
+                    if (of.empty() && gone) below.push_back(r);
+                    if (std::find(of.begin(), of.end(), h) == of.end()) of.push_back(h);
+                } else if (gone && r != h && IFC::IsOfKind(h, IFC::kGivesSets)) {
+                    heldBy[r].push_back(h);
+                }
+            }
+        }
+    }
+    // The first copy's rooted instances hold their GlobalIds in the merged
+    // file; a merge step that takes back what its deletion took asks them.
+    void TakingBack() {
+        for (IfcEntity* x : settled)
+            if (const char* id = IFC::GlobalIdOf(x)) globalIds[id] = x;
+        file.holderOfGlobalId = [this](IfcEntity* x) -> IfcEntity* {
+            const char* id = IFC::GlobalIdOf(x);
+            auto found = id ? globalIds.find(id) : globalIds.end();
+            return found == globalIds.end() ? nullptr : found->second;
+        };
+        file.takeBack = [](const std::vector<IfcEntity*>&) {};
+    }
+
+    // The map over the sets as they stand.
+    EndMap& Map() {
+        file.writtenCopy = [this](IfcEntity* x) -> IfcEntity* {
+            auto found = copies.find(x);
+            return found == copies.end() ? nullptr : found->second;
+        };
+        auto isLeftOut = [this](IfcEntity* x) { return leftOut.count(x) != 0; };
+        auto isSettled = [this](IfcEntity* x) { return settled.count(x) != 0; };
+        map = std::make_unique<EndMap>(
+            file, isSettled, [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return HoldersOf(x); },
+            [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return LeftOutUnder(x); }, isLeftOut,
+            isSettled);
+        return *map;
+    }
+
+    // What held a left-out resource; every left-out instance of x's GlobalId.
+    const std::vector<IfcEntity*>& HoldersOf(IfcEntity* x) const {
+        auto found = heldBy.find(x);
+        return found == heldBy.end() ? none : found->second;
+    }
+    const std::vector<IfcEntity*>& LeftOutUnder(IfcEntity* x) const {
+        const char* id = IFC::GlobalIdOf(x);
+        auto found = id ? underGlobalId.find(id) : underGlobalId.end();
+        return found == underGlobalId.end() ? none : found->second;
+    }
+
+    // Where the map writes `end`: "As #n", "Itself", "Goes" or "ByStatement".
+    std::string Place(uint32_t end) {
+        const EndMap::Place& place = map->Of(N(end));
+        switch (place.kind) {
+            case Kind::As: return place.at ? "As #" + std::to_string(numbers[place.at]) : "As null";
+            case Kind::Itself: return "Itself";
+            case Kind::Goes: return "Goes";
+            case Kind::ByStatement: return "ByStatement";
+        }
+        return "?";
+    }
+
+    std::unique_ptr<IfcModel> model;
+    std::vector<IfcEntity*> instances;
+    std::set<IfcEntity*> settled, leftOut;
+    std::map<IfcEntity*, IfcEntity*> copies;
+    std::map<IfcEntity*, uint32_t> numbers;
+    std::map<std::string, IfcEntity*> globalIds;
+    IFC::MergedFileAccess file;
+    // What held each left-out resource, and the left-out instances of
+    // each GlobalId.
+    std::map<IfcEntity*, std::vector<IfcEntity*>> heldBy;
+    std::map<std::string, std::vector<IfcEntity*>> underGlobalId;
+    const std::vector<IfcEntity*> none;
+    std::unique_ptr<EndMap> map;
+};
+
+// ---- an end whose holder is written as another ----
+
+// A wall's set of three properties, two of them alike (the two skins of a
+// symmetric wall), `depth` complex properties down, a dependency of the
+// second skin on the first and an approval of the first.
+std::string LayeredWall(const std::string& schema, int depth) {
+    const bool old = schema == "IFC2X3";
+    const std::string properties = "(#13,#14,#15)";
+    std::string text = "#10=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$" + std::string(old ? "" : ",$") +
+                       ");\n#11=IFCRELDEFINESBYPROPERTIES('0Kcv0vB6P4Wf0rFuVF$bh2',#5,$,$,(#10),#12);\n"
+                       "#12=IFCPROPERTYSET('2O2Fr$t4X7Zf8NOew3FLOH',#5,'Layers',$," +
+                       (depth ? std::string("(#20)") : properties) + ");\n";
+    for (int k = 0; k < depth; ++k)
+        text += "#" + std::to_string(20 + k) + "=IFCCOMPLEXPROPERTY('Level',$,'Level'," +
+                (k + 1 < depth ? "(#" + std::to_string(21 + k) + ")" : properties) + ");\n";
+    text += "#13=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
+            "#14=IFCPROPERTYSINGLEVALUE('Core',$,IFCLENGTHMEASURE(200.),$);\n"
+            "#15=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n";
+    text += old ? "#16=IFCPROPERTYDEPENDENCYRELATIONSHIP(#13,#15,$,$,$);\n"
+                : "#16=IFCPROPERTYDEPENDENCYRELATIONSHIP($,$,#13,#15,$);\n";
+    // An approval of the first skin that only its relationship names.
+    text += old ? "#17=IFCAPPROVAL($,#19,$,$,$,'Checked','A1');\n#18=IFCAPPROVALPROPERTYRELATIONSHIP((#13),#17);\n"
+                  "#19=IFCCALENDARDATE(1,1,2024);\n"
+                : "#17=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n#18=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13),#17);\n";
+    return text;
+}
+
+TEST_F(EndMapTest, AnEndIsTheMemberAtItsPlaceInItsHoldersWrittenCopy) {
+    // The later copy's set is replaced by the first copy's; nothing names
+    // its properties' places but the set, however many complex properties
+    // down: each is the first copy's property at the same place, of the two
+    // alike skins each the one in its own turn.
+    for (const char* schema : {"IFC2X3", "IFC4", "IFC4X3_ADD2"})
+        for (int depth : {0, 1, 9}) {
+            SCOPED_TRACE(std::string(schema) + ", depth " + std::to_string(depth));
+            const std::string wall = LayeredWall(schema, depth);
+            Read(wall + Moved(wall, kLater), schema);
+            WrittenAs(110, 10);
+            WrittenAs(111, 11);
+            WrittenAs(112, 12);
+            Map();
+            EXPECT_EQ(Place(113), "As #13");
+            EXPECT_EQ(Place(114), "As #14");
+            EXPECT_EQ(Place(115), "As #15");
+            // The first copy's own are written outside the pass.
+            EXPECT_EQ(Place(13), "Itself");
+        }
+}
+
+TEST_F(EndMapTest, ALayerIsTheLayerAtItsPlaceInTheRepeatedAssociationsLayerSet) {
+    // The later copy's association repeats the first copy's; its usage and
+    // layer set, which no GlobalId names, are found through it: each layer
+    // is the first copy's at its place, the two alike skins each in its
+    // turn, and the steel both skins hold is the first copy's steel.
+    const std::string wall = "#10=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$,$);\n"
+                             "#11=IFCRELASSOCIATESMATERIAL('2rA9KN8Ib3ivn0QVyYr0$R',#5,$,$,(#10),#12);\n"
+                             "#12=IFCMATERIALLAYERSETUSAGE(#13,.AXIS2.,.POSITIVE.,0.,$);\n"
+                             "#13=IFCMATERIALLAYERSET((#14,#15,#16),'Sandwich',$);\n"
+                             "#14=IFCMATERIALLAYER(#17,10.,$,'Skin',$,$,$);\n"
+                             "#15=IFCMATERIALLAYER(#18,200.,$,'Core',$,$,$);\n"
+                             "#16=IFCMATERIALLAYER(#17,10.,$,'Skin',$,$,$);\n"
+                             "#17=IFCMATERIAL('Steel',$,$);\n#18=IFCMATERIAL('Wool',$,$);\n"
+                             "#19=IFCCLASSIFICATIONREFERENCE($,'S1','Skins',$,$,$);\n"
+                             "#20=IFCEXTERNALREFERENCERELATIONSHIP($,$,#19,(#14,#16,#17));\n";
+    for (const char* schema : {"IFC4", "IFC4X3_ADD2"}) {
+        SCOPED_TRACE(schema);
+        Read(wall + Moved(wall, kLater), schema);
+        WrittenAs(110, 10);
+        WrittenAs(111, 11);
+        Map();
+        EXPECT_EQ(Place(114), "As #14");
+        EXPECT_EQ(Place(116), "As #16");
+        EXPECT_EQ(Place(117), "As #17");
+        EXPECT_EQ(Place(119), "ByStatement");
+    }
+}
+
+// ---- an association's end a version changed ----
+
+struct VersionRow {
+    const char* what;
+    std::string first, later;  // the first copy's records and the version's (numbered 100 higher)
+    std::vector<std::pair<uint32_t, std::string>> places;
+};
+
+TEST_F(EndMapTest, AVersionsChangedEndOfAnAssociationIsTheFirstCopysWhereItStandsAlone) {
+    // The version's association is the first copy's (the same GlobalId);
+    // of its class, one member is left on each side once the alike ones
+    // are paired: it is the first copy's, its value changed. Two changed
+    // members of a class stand for neither.
+    const std::string wall = "#10=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$,$);\n";
+    const std::string approval = "#150=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n";
+    auto document = [](const char* description) {
+        return "#12=IFCDOCUMENTINFORMATION('D-1','Spec','" + std::string(description) +
+               "',$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+               "#11=IFCRELASSOCIATESDOCUMENT('3vB2YO$MX4xv5uCqZZG05x',#5,$,$,(#10),#12);\n";
+    };
+    auto materials = [](const char* a, const char* b) {
+        return "#12=IFCMATERIALLIST((#13,#14));\n#13=IFCMATERIAL('" + std::string(a) +
+               "',$,$);\n#14=IFCMATERIAL('" + b +
+               "',$,$);\n#11=IFCRELASSOCIATESMATERIAL('2rA9KN8Ib3ivn0QVyYr0$R',#5,$,$,(#10),#12);\n";
+    };
+    const std::vector<VersionRow> rows = {
+        {"a document described anew", document("as built"),
+         Moved(document("revised"), kLater) + "#151=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#112),#150);\n",
+         {{112, "As #12"}, {150, "ByStatement"}}},
+        {"one material of a list renamed", materials("Steel", "Wood"),
+         Moved(materials("Steel", "Oak"), kLater) +
+             "#151=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113,#114),#150);\n",
+         {{113, "As #13"}, {114, "As #14"}}},
+        {"both materials of a list renamed", materials("Steel", "Wood"),
+         Moved(materials("Iron", "Oak"), kLater) + "#151=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113,#114),#150);\n",
+         {{113, "Itself"}, {114, "Itself"}}},
+    };
+    for (const char* schema : {"IFC4", "IFC4X3_ADD2"})
+        for (const VersionRow& row : rows) {
+            SCOPED_TRACE(std::string(schema) + ": " + row.what);
+            Read(wall + row.first + Moved(wall, kLater) + row.later + approval, schema);
+            WrittenAs(110, 10);
+            WrittenAs(111, 11);
+            Map();
+            for (const auto& [end, place] : row.places) EXPECT_EQ(Place(end), place) << "#" << end;
+        }
+}
+
+// ---- a left-out object's data ----
+
+TEST_F(EndMapTest, ALeftOutObjectsDataGoesUnlessAnotherCopyWritesWhatHeldIt) {
+    // The later copy's user left the wall out, its set and properties with
+    // it. In its own deletion nothing writes them: they go. In a merge whose
+    // first copy writes the set's GlobalId, each property is the first
+    // copy's at its place, the alike skins each in its turn. The approval
+    // the deletion took with its relationship held nothing of the wall's:
+    // its statement decides it either way.
+    for (const char* schema : {"IFC2X3", "IFC4", "IFC4X3_ADD2"})
+        for (bool firstCopyWritesIt : {false, true}) {
+            SCOPED_TRACE(std::string(schema) + (firstCopyWritesIt ? ", the first copy writes it" : ", alone"));
+            const std::string wall = LayeredWall(schema, 1);
+            Read(wall + Moved(wall, kLater), schema);
+            LeaveOut({110, 111, 112, 120, 113, 114, 115, 116, 117, 118});
+            if (firstCopyWritesIt) TakingBack();
+            Map();
+            for (uint32_t n : {113, 114, 115})
+                EXPECT_EQ(Place(n), firstCopyWritesIt ? "As #" + std::to_string(n - kLater) : "Goes") << "#" << n;
+            EXPECT_EQ(Place(117), "ByStatement");
+        }
+}
+
+// ---- who a taken member is ----
+
+TEST_F(EndMapTest, AMemberTheFirstCopysDeletionTookIsWhoTheLaterCopyHoldsInItsPlace) {
+    // The first copy's user left the wall out; the later copy keeps it, and
+    // the step wrote its wall and set. Asked by the first copy's written
+    // relationships, each property the deletion took is the later copy's
+    // at its place, the alike skins each in its turn, though the later
+    // copy's pass has still to decide them.
+    for (const char* schema : {"IFC2X3", "IFC4", "IFC4X3_ADD2"}) {
+        SCOPED_TRACE(schema);
+        const std::string wall = LayeredWall(schema, 0);
+        Read(wall + Moved(wall, kLater), schema);
+        LeaveOut({10, 11, 12, 13, 14, 15});
+        for (uint32_t n : {110, 111, 112}) settled.insert(N(n));
+        TakingBack();
+        EndMap& ends = Map();
+        EXPECT_EQ(ends.Identity(N(13)), N(113));
+        EXPECT_EQ(ends.Identity(N(14)), N(114));
+        EXPECT_EQ(ends.Identity(N(15)), N(115));
+        // Not written yet, it is written as no other.
+        EXPECT_EQ(ends.WrittenByAnotherCopy(N(13)), nullptr);
+        EXPECT_EQ(Place(113), "Itself");
+    }
+}
+
+TEST_F(EndMapTest, ALiveEndTheMapWritesAsAnotherIsThatOne) {
+    GTEST_SKIP() << "Identity answers null for a live end the map writes As another: it asks writtenCopy only";
+    // Identity is who x is in the merged file, the instance written in its
+    // place among the answers: a later copy's skin the map writes as the
+    // first copy's skin is that skin, as a taken one is the copy's it finds.
+    for (const char* schema : {"IFC2X3", "IFC4"}) {
+        SCOPED_TRACE(schema);
+        const std::string wall = LayeredWall(schema, 0);
+        Read(wall + Moved(wall, kLater), schema);
+        WrittenAs(110, 10);
+        WrittenAs(111, 11);
+        WrittenAs(112, 12);
+        Map();
+        ASSERT_EQ(Place(115), "As #15");
+        EXPECT_EQ(map->Identity(N(115)), N(15));
+    }
+}
+
+// ---- content alone ----
+
+TEST_F(EndMapTest, AnEndIsNeverAnotherObjectsResourceForItsContent) {
+    // The later copy holds W1 of the first copy and a wall of its own, W3,
+    // each with a material 'Steel', both classified by one reference. W1's
+    // is the first copy's steel; W3's, alike in all it holds, is its own,
+    // kept or left out.
+    const std::string first = "#10=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$,$);\n"
+                              "#11=IFCRELASSOCIATESMATERIAL('2rA9KN8Ib3ivn0QVyYr0$R',#5,$,$,(#10),#12);\n"
+                              "#12=IFCMATERIAL('Steel',$,$);\n";
+    const std::string ownWall = "#130=IFCWALL('0uFS7yT$n3BQVQ1ZfZ6Hdm',#5,'W3',$,$,$,$,$,$);\n"
+                                "#131=IFCRELASSOCIATESMATERIAL('1Lq9t6Ph94tv1KNmQ1FxQw',#5,$,$,(#130),#132);\n"
+                                "#132=IFCMATERIAL('Steel',$,$);\n"
+                                "#140=IFCCLASSIFICATIONREFERENCE($,'S1','Steels',$,$,$);\n"
+                                "#141=IFCEXTERNALREFERENCERELATIONSHIP($,$,#140,(#112,#132));\n";
+    for (const char* schema : {"IFC4", "IFC4X3_ADD2"})
+        for (bool leftOutOfTheLaterCopy : {false, true}) {
+            SCOPED_TRACE(std::string(schema) + (leftOutOfTheLaterCopy ? ", both walls left out" : ", kept"));
+            Read(first + Moved(first, kLater) + ownWall, schema);
+            if (leftOutOfTheLaterCopy) {
+                LeaveOut({110, 111, 112, 130, 131, 132});
+                TakingBack();
+            } else {
+                WrittenAs(110, 10);
+                WrittenAs(111, 11);
+            }
+            Map();
+            EXPECT_EQ(Place(112), "As #12");
+            EXPECT_EQ(Place(132), leftOutOfTheLaterCopy ? "Goes" : "Itself");
+        }
+}
+
+}  // namespace

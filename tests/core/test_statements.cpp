@@ -1,0 +1,446 @@
+// The statements of keep's relationships among resources asked directly,
+// on small models read from text: each later copy's relationship read over
+// the end map and decided against the merged file's written ones (the
+// first copy's), and one its model's deletion took brought back or left
+// out. No merge runs: what is written, what each later instance is written
+// as and what the user left out are sets the test fills.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/resource_relationships/Statements.h"
+#include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
+#include "tests/core/test_ifc4x1_support.h"
+
+namespace {
+
+using namespace ifc4x1test;
+using IFC::IfcEntity;
+using IFC::Statements;
+using Decision = Statements::Decision;
+
+const std::string kOwner =
+    "#1=IFCPERSON($,'P',$,$,$,$,$,$);\n#2=IFCORGANIZATION($,'O',$,$,$);\n"
+    "#3=IFCPERSONANDORGANIZATION(#1,#2,$);\n#4=IFCAPPLICATION(#2,'1','App','App');\n"
+    "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,0);\n";
+
+// The first copy's instances are numbered below 100, the later copy's
+// alike ones 100 higher.
+constexpr uint32_t kLater = 100;
+
+// The text with every "#n" of n from 10 on moved by `by`.
+std::string Moved(const std::string& text, uint32_t by) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] != '#' || i + 1 == text.size() || !isdigit(static_cast<unsigned char>(text[i + 1]))) continue;
+        size_t end = i + 1;
+        while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        const uint32_t n = static_cast<uint32_t>(std::stoul(text.substr(i + 1, end - i - 1)));
+        out += std::to_string(n >= 10 ? n + by : n);
+        i = end - 1;
+    }
+    return out;
+}
+
+// A wall with a set of three properties, the first and last alike (the two
+// skins of a symmetric wall).
+std::string Wall(const std::string& schema) {
+    return "#10=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$" + std::string(schema == "IFC2X3" ? "" : ",$") +
+           ");\n#11=IFCRELDEFINESBYPROPERTIES('0Kcv0vB6P4Wf0rFuVF$bh2',#5,$,$,(#10),#12);\n"
+           "#12=IFCPROPERTYSET('2O2Fr$t4X7Zf8NOew3FLOH',#5,'Layers',$,(#13,#14,#15));\n"
+           "#13=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
+           "#14=IFCPROPERTYSINGLEVALUE('Core',$,IFCLENGTHMEASURE(200.),$);\n"
+           "#15=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n";
+}
+
+class StatementsTest : public Ifc4x1Test {
+protected:
+    // Reads both copies, the first one's instances written; the later
+    // copy's wall, its relationship and set are written as the first's.
+    void Read(const std::string& data, const std::string& schema) {
+        statements.reset();
+        ends.reset();
+        model = LoadAs(kOwner + data, schema.c_str());
+        ASSERT_TRUE(model && model->IsParsed());
+        ExpectCleanRead();
+        ASSERT_TRUE(model->container->FillParentsLists(true, 0, 100, 0, nullptr, false));
+        instances.clear();
+        numbers.clear();
+        settled.clear();
+        copies.clear();
+        leftOut.clear();
+        heldBy.clear();
+        underGlobalId.clear();
+        globalIds.clear();
+        for (uint32_t n = 1; n < 1000; ++n)
+            if (IfcEntity* x = Entity(*model, n)) {
+                instances.push_back(x);
+                numbers[x] = n;
+                if (n < kLater) settled.insert(x);
+            }
+        for (uint32_t n : {10, 11, 12})
+            if (Entity(*model, n + kLater)) copies[N(n + kLater)] = N(n);
+        file = IFC::MergedFileAccess();
+        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
+            for (IfcEntity* x : instances) each(x);
+        };
+        file.writtenCopy = [this](IfcEntity* x) -> IfcEntity* {
+            auto found = copies.find(x);
+            return found == copies.end() ? nullptr : found->second;
+        };
+    }
+    IfcEntity* N(uint32_t number) {
+        IfcEntity* x = Entity(*model, number);
+        EXPECT_NE(x, nullptr) << "#" << number;
+        return x;
+    }
+    // Leaves instances out as a model's deletion does: each is marked
+    // deleted and taken from the referrers of what it names. Those with a
+    // GlobalId are the user's choice.
+    void LeaveOut(const std::vector<uint32_t>& leaving) {
+        for (uint32_t n : leaving) {
+            IfcEntity* x = N(n);
+            x->marker = IFC::MarkerDeleted;
+            settled.erase(x);
+            if (const char* id = IFC::GlobalIdOf(x)) {
+                leftOut.insert(x);
+                underGlobalId[id].push_back(x);
+            }
+        }
+        std::vector<IfcEntity*> below;
+        for (uint32_t n : leaving) {
+            for (IfcEntity* r : IFC::ReferencesOf(N(n))) r->parents.erase(N(n));
+            if (IFC::GlobalIdOf(N(n))) below.push_back(N(n));
+        }
+        // What held each resource, read from the left-out rooted instances
+        // down as the pass reads it: a left-out resource is read further, a
+        // kept one is not; a left-out set is held by what gave it.
+        while (!below.empty()) {
+            IfcEntity* h = below.back();
+            below.pop_back();
+            for (IfcEntity* r : IFC::ReferencesOf(h)) {
+                const bool gone = r->marker == IFC::MarkerDeleted;
+                if (!IFC::GlobalIdOf(r) && IFC::IsResource(r)) {
+                    std::vector<IfcEntity*>& of = heldBy[r];
+                    if (of.empty() && gone) below.push_back(r);
+                    if (std::find(of.begin(), of.end(), h) == of.end()) of.push_back(h);
+                } else if (gone && r != h && IFC::IsOfKind(h, IFC::kGivesSets)) {
+                    heldBy[r].push_back(h);
+                }
+            }
+        }
+    }
+    // The written rooted instances hold their GlobalIds in the merged file;
+    // the step takes back what a deletion took where another copy writes it.
+    void TakingBack() {
+        for (IfcEntity* x : settled)
+            if (const char* id = IFC::GlobalIdOf(x)) globalIds[id] = x;
+        file.holderOfGlobalId = [this](IfcEntity* x) -> IfcEntity* {
+            const char* id = IFC::GlobalIdOf(x);
+            auto found = id ? globalIds.find(id) : globalIds.end();
+            return found == globalIds.end() ? nullptr : found->second;
+        };
+        file.takeBack = [](const std::vector<IfcEntity*>&) {};
+    }
+    // What held a left-out resource; every left-out instance of x's GlobalId.
+    const std::vector<IfcEntity*>& HoldersOf(IfcEntity* x) const {
+        auto found = heldBy.find(x);
+        return found == heldBy.end() ? none : found->second;
+    }
+    const std::vector<IfcEntity*>& LeftOutUnder(IfcEntity* x) const {
+        const char* id = IFC::GlobalIdOf(x);
+        auto found = id ? underGlobalId.find(id) : underGlobalId.end();
+        return found == underGlobalId.end() ? none : found->second;
+    }
+    // The end map and the statements over the sets as they stand.
+    Statements& Wired() {
+        if (statements) return *statements;
+        auto isLeftOut = [this](IfcEntity* x) { return leftOut.count(x) != 0; };
+        auto isSettled = [this](IfcEntity* x) { return settled.count(x) != 0; };
+        ends = std::make_unique<IFC::EndMap>(
+            file, isSettled, [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return HoldersOf(x); },
+            [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return LeftOutUnder(x); }, isLeftOut,
+            isSettled);
+        statements = std::make_unique<Statements>(*ends, file, isSettled, stopAsked);
+        return *statements;
+    }
+    // The later copy's relationship `number` as its model's deletion took it.
+    void Taken(uint32_t number) { LeaveOut({number}); }
+
+    // Decides the relationships; each decision in a line: its kind, the
+    // written one, its ends paired (end>written, sorted) and its joinings
+    // (+position:member).
+    std::map<uint32_t, std::string> Decide(const std::vector<uint32_t>& relationships,
+                                           const Statements::ComesBack& comesBack = nullptr) {
+        std::vector<IfcEntity*> ds;
+        for (uint32_t n : relationships) ds.push_back(N(n));
+        const auto decisions = Wired().Decide(ds, comesBack);
+        std::map<uint32_t, std::string> said;
+        for (uint32_t n : relationships) {
+            auto found = decisions.find(N(n));
+            said[n] = found == decisions.end() ? "undecided" : Describe(found->second);
+        }
+        return said;
+    }
+    std::string Describe(const Decision& d) {
+        static const char* const kinds[] = {"Own", "As", "TakeBack", "StaysOut"};
+        std::string text = kinds[static_cast<int>(d.kind)];
+        if (d.as) text += " #" + std::to_string(numbers[d.as]);
+        std::vector<std::pair<uint32_t, uint32_t>> paired;
+        for (const auto& [e, at] : d.endsAt) paired.emplace_back(numbers[e], numbers[at]);
+        std::sort(paired.begin(), paired.end());
+        for (const auto& [e, at] : paired) text += " " + std::to_string(e) + ">" + std::to_string(at);
+        for (const Decision::Joining& j : d.joinings)
+            text += " +" + std::to_string(j.position) + ":" + std::to_string(numbers[j.member]);
+        return text;
+    }
+
+    std::unique_ptr<IfcModel> model;
+    std::vector<IfcEntity*> instances;
+    std::set<IfcEntity*> settled, leftOut;
+    std::map<IfcEntity*, IfcEntity*> copies;
+    std::map<IfcEntity*, uint32_t> numbers;
+    std::map<std::string, IfcEntity*> globalIds;
+    std::function<bool()> stopAsked;
+    IFC::MergedFileAccess file;
+    // What held each left-out resource, and the left-out instances of
+    // each GlobalId.
+    std::map<IfcEntity*, std::vector<IfcEntity*>> heldBy;
+    std::map<std::string, std::vector<IfcEntity*>> underGlobalId;
+    const std::vector<IfcEntity*> none;
+    std::unique_ptr<IFC::EndMap> ends;
+    std::unique_ptr<Statements> statements;
+};
+
+struct Row {
+    const char* what;
+    std::vector<std::string> schemas;
+    std::string first, later;  // the relationships of each copy beside the wall
+    std::map<uint32_t, std::string> decided;
+};
+
+const std::vector<std::string> kLaterSchemas = {"IFC4", "IFC4X3_ADD2"};
+
+// A document only relationships name, of each schema's record.
+std::string Document(uint32_t number, const std::string& name) {
+    return "#" + std::to_string(number) + "=IFCDOCUMENTINFORMATION('D-" + name + "','" + name +
+           "',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n";
+}
+
+TEST_F(StatementsTest, EachRelationshipIsTheWrittenOneThatSaysWhatItSays) {
+    // The later copy's wall and set are written as the first copy's, so
+    // each of its properties is the first copy's at its place.
+    const std::string approval = "#30=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n";
+    const std::string reference = "#30=IFCCLASSIFICATIONREFERENCE($,'S1','Skins',$,$,$);\n"
+                                  "#32=IFCCLASSIFICATIONREFERENCE($,'S1','Skins',$,$,$);\n";
+    const std::string documents = Document(40, "Parent") + Document(41, "Child") + Document(42, "Child");
+    const std::vector<Row> rows = {
+        {"a copy word for word", kLaterSchemas,
+         approval + "#31=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13,#14),#30);\n",
+         Moved(approval + "#31=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13,#14),#30);\n", kLater),
+         {{131, "As #31 130>30"}}},
+        // The model says it twice, each with an approval of its own: each
+        // written one stands for one, with its own approval.
+        {"two alike relationships", kLaterSchemas,
+         approval + "#31=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#15),#30);\n"
+                    "#32=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                    "#33=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#15),#32);\n",
+         Moved(approval + "#31=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#15),#30);\n"
+                          "#32=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                          "#33=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#15),#32);\n",
+               kLater),
+         {{131, "As #31 130>30"}, {133, "As #33 132>32"}}},
+        // Of two written lists of alike references, the one sharing more of
+        // the version's list stands for it; the member it lacks joins it.
+        {"a list kept in part", kLaterSchemas,
+         reference + "#31=IFCEXTERNALREFERENCERELATIONSHIP($,$,#30,(#13));\n"
+                     "#33=IFCEXTERNALREFERENCERELATIONSHIP($,$,#32,(#13,#14));\n",
+         "#130=IFCCLASSIFICATIONREFERENCE($,'S1','Skins',$,$,$);\n"
+         "#131=IFCEXTERNALREFERENCERELATIONSHIP($,$,#130,(#113,#114,#115));\n",
+         {{131, "As #33 130>32 +3:115"}}},
+        // Alike only in content: the parent and its two alike children are
+        // the written one's, each child in its turn.
+        {"ends only relationships name", kLaterSchemas,
+         documents + "#43=IFCDOCUMENTINFORMATIONRELATIONSHIP($,$,#40,(#41,#42),$);\n",
+         Moved(documents + "#43=IFCDOCUMENTINFORMATIONRELATIONSHIP($,$,#40,(#41,#42),$);\n", kLater),
+         {{143, "As #43 140>40 141>41 142>42"}}},
+        {"ends only relationships name", {"IFC2X3"},
+         documents + "#43=IFCDOCUMENTINFORMATIONRELATIONSHIP(#40,(#41,#42),$);\n",
+         Moved(documents + "#43=IFCDOCUMENTINFORMATIONRELATIONSHIP(#40,(#41,#42),$);\n", kLater),
+         {{143, "As #43 140>40 141>41 142>42"}}},
+        // Another approval's, or of a property the written one says nothing of.
+        {"saying what no written one says", kLaterSchemas,
+         approval + "#31=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13),#30);\n",
+         "#130=IFCAPPROVAL($,'Rejected',$,$,$,$,$,$,$);\n#131=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113),#130);\n"
+         "#132=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n#133=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#114),#132);\n",
+         {{131, "Own"}, {133, "Own"}}},
+    };
+    for (const Row& row : rows)
+        for (const std::string& schema : row.schemas) {
+            SCOPED_TRACE(schema + ": " + row.what);
+            const std::string wall = Wall(schema);
+            Read(wall + row.first + Moved(wall, kLater) + row.later, schema);
+            std::vector<uint32_t> asked;
+            for (const auto& [n, decision] : row.decided) asked.push_back(n);
+            EXPECT_EQ(Decide(asked), row.decided);
+        }
+}
+
+TEST_F(StatementsTest, ATakenRelationshipComesBackWhereComesBackSays) {
+    // The later copy's deletion took its approval relationship. Said by a
+    // written one, it is that one, comesBack unasked; else it comes back
+    // or stays out as comesBack says.
+    const std::string approval = "#30=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n";
+    const std::string said = approval + "#31=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13),#30);\n";
+    struct Case {
+        const char* what;
+        bool saidByTheFirstCopy;
+        int comesBack;  // -1: no comesBack; else its answer
+        std::string decided;
+        int asked;
+    };
+    for (const Case& c : {Case{"said by the first copy", true, 1, "As #31 130>30", 0},
+                          Case{"coming back", false, 1, "TakeBack", 1}, Case{"staying out", false, 0, "StaysOut", 1},
+                          Case{"no comesBack", false, -1, "StaysOut", 0}})
+        for (const std::string& schema : kLaterSchemas) {
+            SCOPED_TRACE(schema + ": " + c.what);
+            const std::string wall = Wall(schema);
+            Read(wall + (c.saidByTheFirstCopy ? said : "") + Moved(wall, kLater) + Moved(said, kLater), schema);
+            Taken(131);
+            int asked = 0;
+            Statements::ComesBack comesBack;
+            if (c.comesBack >= 0)
+                comesBack = [&](IfcEntity* d, Decision&) {
+                    EXPECT_EQ(d, N(131));
+                    ++asked;
+                    return c.comesBack == 1;
+                };
+            EXPECT_EQ(Decide({131}, comesBack)[131], c.decided);
+            EXPECT_EQ(asked, c.asked);
+        }
+}
+
+TEST_F(StatementsTest, AnEndItsSchemaLetsOneRelationshipNameIsTheWrittenOnesOfThatEnd) {
+    // A version documents the wall's time series, or classifies its
+    // material, by a reference named otherwise. Where the schema lets one
+    // relationship of the class name that end, the version's is the first
+    // copy's, its reference no joining (the end would be named twice).
+    // Where it lets any number of them name it, the version's says what
+    // none says.
+    struct Case {
+        const char* schema;
+        const char* what;
+        std::string reference;     // #30, its name "%"
+        std::string relationship;  // #31
+        uint32_t end;
+        std::string decided;
+    };
+    const std::string document = "IFCDOCUMENTREFERENCE('log.txt','L1','%')";
+    const std::vector<Case> cases = {
+        {"IFC2X3", "a time series", document, "IFCTIMESERIESREFERENCERELATIONSHIP(#17,(#30))", 17, "As #31"},
+        {"IFC2X3", "a material", "IFCCLASSIFICATIONREFERENCE('s.txt','S1','%',$)",
+         "IFCMATERIALCLASSIFICATIONRELATIONSHIP((#30),#14)", 14, "As #31"},
+        {"IFC4", "a time series", "IFCDOCUMENTREFERENCE('log.txt','L1','%',$,$)",
+         "IFCEXTERNALREFERENCERELATIONSHIP($,$,#30,(#17))", 17, "Own"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.schema) + ": " + c.what);
+        const bool old = std::string(c.schema) == "IFC2X3";
+        const std::string wall =
+            "#10=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$" + std::string(old ? "" : ",$") +
+            ");\n#11=IFCRELDEFINESBYPROPERTIES('0Kcv0vB6P4Wf0rFuVF$bh2',#5,$,$,(#10),#12);\n"
+            "#12=IFCPROPERTYSET('2O2Fr$t4X7Zf8NOew3FLOH',#5,'Loads',$,(#16));\n"
+            "#16=IFCPROPERTYREFERENCEVALUE('Load',$,$,#17);\n" +
+            (old ? "#17=IFCREGULARTIMESERIES('Load',$,#18,#18,.CONTINUOUS.,.MEASURED.,$,$,3600.,(#19));\n"
+                   "#18=IFCCALENDARDATE(1,1,2024);\n"
+                 : "#17=IFCREGULARTIMESERIES('Load',$,'2024-01-01T00:00:00','2024-01-02T00:00:00',.CONTINUOUS.,"
+                   ".MEASURED.,$,$,3600.,(#19));\n") +
+            "#19=IFCTIMESERIESVALUE((IFCREAL(1.)));\n"
+            "#13=IFCRELASSOCIATESMATERIAL('2rA9KN8Ib3ivn0QVyYr0$R',#5,$,$,(#10),#14);\n"
+            "#14=IFCMATERIAL('Steel'" + (old ? "" : ",$,$") + ");\n";
+        auto described = [&c](const char* name) {
+            std::string reference = c.reference;
+            reference.replace(reference.find('%'), 1, name);
+            return "#30=" + reference + ";\n#31=" + c.relationship + ";\n";
+        };
+        Read(wall + described("Log") + Moved(wall + described("Log, revised"), kLater), c.schema);
+        copies[N(113)] = N(13);
+        Wired();
+        EXPECT_EQ(ends->Of(N(c.end + kLater)).at, N(c.end));
+        EXPECT_EQ(Decide({131})[131], c.decided);
+    }
+}
+
+// A second wall, of one property.
+const std::string kSecondWall = "#20=IFCWALL('0uFS7yT$n3BQVQ1ZfZ6Hdm',#5,'W2',$,$,$,$,$,$);\n"
+                                "#21=IFCRELDEFINESBYPROPERTIES('3N$K9yYrH0OwkV8cZr0hEr',#5,$,$,(#20),#22);\n"
+                                "#22=IFCPROPERTYSET('1bXuHm3bLAIflUM1qGBm1C',#5,'Layers',$,(#23));\n"
+                                "#23=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(12.),$);\n";
+
+TEST_F(StatementsTest, AStatementNamesEachEndAsTheEndMapWritesIt) {
+    // The later copy's user left W2 out, and no copy writes its property.
+    // The copy's reference names W1's skins in another order: its statement
+    // is the written one's, W2's skin left out of its list. The dependency
+    // on W2's skin names a single end that goes: it says something else.
+    const std::string first = Wall("IFC4") + kSecondWall +
+                              "#30=IFCCLASSIFICATIONREFERENCE($,'S1','Skins',$,$,$);\n"
+                              "#31=IFCEXTERNALREFERENCERELATIONSHIP($,$,#30,(#13,#15));\n"
+                              "#32=IFCPROPERTYDEPENDENCYRELATIONSHIP($,$,#23,#13,$);\n";
+    const std::string later = Moved(Wall("IFC4") + kSecondWall, kLater) +
+                              "#130=IFCCLASSIFICATIONREFERENCE($,'S1','Skins',$,$,$);\n"
+                              "#131=IFCEXTERNALREFERENCERELATIONSHIP($,$,#130,(#115,#123,#113));\n"
+                              "#132=IFCPROPERTYDEPENDENCYRELATIONSHIP($,$,#123,#113,$);\n";
+    for (const std::string& schema : kLaterSchemas) {
+        SCOPED_TRACE(schema);
+        Read(first + later, schema);
+        LeaveOut({120, 121, 122, 123});
+        Statements& statements = Wired();
+        const IFC::Statement reference = statements.Of(N(131));
+        EXPECT_EQ(reference.Whole(), statements.OfWritten(N(31)).Whole());
+        EXPECT_EQ(reference.members.size(), 2u);
+        const IFC::Statement dependency = statements.Of(N(132));
+        EXPECT_NE(dependency.frame.find(Statements::kLeftOut), std::string::npos) << dependency.frame;
+        EXPECT_NE(dependency.Whole(), statements.OfWritten(N(32)).Whole());
+    }
+}
+
+TEST_F(StatementsTest, AStopAskedDecidesNothing) {
+    // Stopped, the pass decides nothing: no relationship is matched and
+    // none is asked whether it comes back.
+    const std::string said = "#30=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                             "#31=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13),#30);\n";
+    Read(Wall("IFC4") + said + Moved(Wall("IFC4") + said, kLater), "IFC4");
+    stopAsked = [] { return true; };
+    bool asked = false;
+    const auto decisions = Wired().Decide({N(131)}, [&](IfcEntity*, Decision&) { return asked = true; });
+    EXPECT_TRUE(decisions.empty());
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(StatementsTest, AWrittenOnesMemberItsDeletionTookIsTheLaterCopysInItsPlace) {
+    // The first copy's user left W2 out, its property with it; the first
+    // copy's reference of W1's and W2's properties stays written for W1's.
+    // The later copy keeps both walls and says the same. Where the step
+    // takes back what a deletion took, the written one names the later
+    // copy's property in the taken one's place: the copy is it word for
+    // word. Where it does not, the written one lost the member, which the
+    // copy's joins to it.
+    const std::string reference = "#30=IFCCLASSIFICATIONREFERENCE($,'S1','Skins',$,$,$);\n"
+                                  "#31=IFCEXTERNALREFERENCERELATIONSHIP($,$,#30,(#13,#23));\n";
+    for (const std::string& schema : kLaterSchemas)
+        for (bool takingBack : {true, false}) {
+            SCOPED_TRACE(schema + (takingBack ? ", taking back" : ", not taking back"));
+            const std::string copy = Wall(schema) + kSecondWall + reference;
+            Read(copy + Moved(copy, kLater), schema);
+            LeaveOut({20, 21, 22, 23});
+            for (uint32_t n : {120, 121, 122}) settled.insert(N(n));
+            if (takingBack) TakingBack();
+            EXPECT_EQ(Decide({131})[131], takingBack ? "As #31 130>30" : "As #31 130>30 +3:123");
+        }
+}
+
+}  // namespace
