@@ -360,7 +360,6 @@ TEST_F(EndMapTest, AMemberTheFirstCopysDeletionTookIsWhoTheLaterCopyHoldsInItsPl
 }
 
 TEST_F(EndMapTest, ALiveEndTheMapWritesAsAnotherIsThatOne) {
-    GTEST_SKIP() << "Identity answers null for a live end the map writes As another: it asks writtenCopy only";
     // Identity is who x is in the merged file, the instance written in its
     // place among the answers: a later copy's skin the map writes as the
     // first copy's skin is that skin, as a taken one is the copy's it finds.

@@ -126,6 +126,14 @@ struct Model {
             }
         };
         reach();
+        // How many other records name each one: a whole no other record
+        // names is its relationship's own.
+        std::vector<int> namedBy(nodes.size() + 1, 0);
+        for (size_t k = 0; k < nodes.size(); ++k)
+            for (const Field& f : nodes[k].fields) {
+                if (f.ref) ++namedBy[f.ref];
+                for (const int r : f.list) ++namedBy[r];
+            }
         for (bool changed = true; changed;) {
             changed = false;
             for (size_t k = 0; k < nodes.size(); ++k) {
@@ -137,6 +145,19 @@ struct Model {
                     const Field& f = d.fields[s];
                     says = says && (f.ref ? there[f.ref]
                                           : std::any_of(f.list.begin(), f.list.end(), [&](int r) { return there[r]; }));
+                }
+                // A composition whose whole no other record names says
+                // something of its parts: it is there where one of them is,
+                // and brings the whole.
+                if (!says && d.subjects.size() == 1 && d.fields[d.subjects[0]].ref &&
+                    namedBy[d.fields[d.subjects[0]].ref] == 1) {
+                    const int whole = d.fields[d.subjects[0]].ref;
+                    for (size_t i = 0; i < d.fields.size() && !says; ++i) {
+                        if (i == d.subjects[0]) continue;
+                        const Field& f = d.fields[i];
+                        auto aPart = [&](int r) { return r && At(r).type == At(whole).type && there[r]; };
+                        says = aPart(f.ref) || std::any_of(f.list.begin(), f.list.end(), aPart);
+                    }
                 }
                 if (!says) continue;
                 there[n] = true;

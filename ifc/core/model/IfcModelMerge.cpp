@@ -2081,13 +2081,15 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
             if (!StopAsked()) each(x);
         });
     };
-    file.writeAs = [this, &target, leftOutNumbers, writtenReplaced](IfcEntity* x, IfcEntity* place) {
+    auto writeAs = [this, &target, leftOutNumbers, writtenReplaced](IfcEntity* x, IfcEntity* place, bool standIns) {
         if (writtenReplaced && IsWritten(target, x)) writtenReplaced->push_back(x);
         uint32_t number = 0;
         if (leftOutNumbers)
             if (auto found = leftOutNumbers->find(x); found != leftOutNumbers->end()) number = found->second;
-        mergedTarget->ReplaceRegistered(x, place, number);
+        mergedTarget->ReplaceRegistered(x, place, number, standIns);
     };
+    file.writeAs = [writeAs](IfcEntity* x, IfcEntity* place) { writeAs(x, place, false); };
+    file.rewriteAs = [writeAs](IfcEntity* x, IfcEntity* place) { writeAs(x, place, true); };
     file.writtenCopy = [this, &target, &sameRelationships, said = std::unordered_map<IfcEntity*, IfcEntity*>()](
                            IfcEntity* holder) mutable -> IfcEntity* {
         // Replaced, it is written as its holder; dropped as a repeat, as the

@@ -136,7 +136,7 @@ public:
           file(file),
           writtenAs(writtenAs),
           holders(scope, file ? file->leftOutOfTheMergedFile : std::vector<const std::vector<IfcEntity*>*>(),
-                  leftOutByTheUser) {
+                  leftOutByTheUser, written) {
         if (file) {
             lists = std::make_unique<ListPlaces>(*file);
             ends = std::make_unique<EndMap>(
@@ -175,6 +175,13 @@ private:
     void GatherWhatIsInQuestion();
     // Keep's relationships among resources (a merge only).
     void TakeBackWhatAnotherCopyWrites();
+    // Whether a relationship among resources the scope's deletion took,
+    // other than d, names e.
+    bool NamedByAnotherTaken(IfcEntity* e, IfcEntity* d) const {
+        auto namers = takenNamers.find(e);
+        return namers != takenNamers.end() &&
+               std::any_of(namers->second.begin(), namers->second.end(), [d](IfcEntity* p) { return p != d; });
+    }
     bool ComesBack(IfcEntity* d, Statements::Decision& decision);
     void NameTheLaterCopiesOfTakenMembers();
     void DecideTheStatements();
@@ -262,6 +269,13 @@ private:
     // What is asked of an end for each relationship that names it, read
     // once: an objective thousands constrain by has thousands of referrers.
     std::unordered_map<IfcEntity*, bool> relatedByRelationships, leftOutData, heldAsAnother;
+    // The ends of the relationships among resources the scope's deletion
+    // took, which name them though their referrers do not list them, and
+    // those relationships by each end.
+    std::unordered_set<IfcEntity*> endsOfTakenRelationships;
+    // The written members written as another copy's from now on.
+    std::unordered_set<IfcEntity*> renamed;
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenNamers;
     bool LeftOutData(IfcEntity* r) {
         auto [known, fresh] = leftOutData.try_emplace(r, false);
         if (fresh) known->second = DataOfALeftOutInstance(r, leftOutByTheUser);
@@ -306,9 +320,12 @@ bool KeptUsePass::WrittenAsItsCopy(IfcEntity* r) {
     // with a wall the first copy writes) is written as that one: the merged
     // file holds it once, as the model does.
     if (!ends || !IsResource(r) || r->visitStamp != open) return false;
+    // An end of one its model's deletion took counts too: that one is
+    // decided by its ends as the merged file writes them.
     auto [known, fresh] = relatedByRelationships.try_emplace(r, false);
     if (fresh)
-        known->second = std::any_of(r->parents.begin(), r->parents.end(),
+        known->second = endsOfTakenRelationships.count(r) != 0 ||
+                        std::any_of(r->parents.begin(), r->parents.end(),
                                     [](IfcEntity* p) { return p && IsDescription(p) && RelatesResources(p); });
     if (!known->second) return false;
     const EndMap::Place& place = ends->Of(r);
@@ -423,7 +440,11 @@ bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
             decision.endsWrittenAs.emplace_back(e, place.at);
             continue;
         }
-        if (place.kind == EndMap::Kind::ByStatement) {
+        // What only it names comes back with it as its own; what another
+        // relationship the deletion took names too (a part of a left-out
+        // wall's material's composition) is that one's, as the deletion
+        // decided: it comes back with that one, if at all.
+        if (place.kind == EndMap::Kind::ByStatement && !NamedByAnotherTaken(e, d)) {
             decision.comesBackWith.push_back(e);
             continue;
         }
@@ -451,8 +472,14 @@ bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
     if (whole) {
         auto mapped = std::find_if(decision.endsWrittenAs.begin(), decision.endsWrittenAs.end(),
                                    [whole](const auto& end) { return end.first == whole; });
+        // A whole another relationship its deletion took names too (a part
+        // of a left-out wall's material's composition, an approval of a
+        // left-out wall's property) is that one's: it is d's own only where
+        // nothing else names it, as a deletion decides it.
         const bool own = std::find(decision.comesBackWith.begin(), decision.comesBackWith.end(), whole) !=
-                         decision.comesBackWith.end();
+                             decision.comesBackWith.end() &&
+                         std::none_of(whole->parents.begin(), whole->parents.end(),
+                                      [d](IfcEntity* p) { return p && p != d; });
         const bool cameBack = whole->visitStamp == open && whole->marker == MarkerDeleted;
         if (mapped == decision.endsWrittenAs.end() && !cameBack && !own) return false;
         if (mapped != decision.endsWrittenAs.end() && IsOfKind(d, kWholeOfOneClass) &&
@@ -469,12 +496,14 @@ bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
 void KeptUsePass::TakeBackWhatAnotherCopyWrites() {
     // The relationships the deletion took, by each end they name, read once:
     // an own end that comes back brings back the others that name it.
-    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenNamers;
     std::vector<IfcEntity*> asking;
     for (IfcEntity* r : scope)
         if (r && r->marker == MarkerDeleted && RelatesResources(r)) {
             asking.push_back(r);
-            for (IfcEntity* y : ReferencesOf(r)) takenNamers[y].push_back(r);
+            for (IfcEntity* y : ReferencesOf(r)) {
+                takenNamers[y].push_back(r);
+                endsOfTakenRelationships.insert(y);
+            }
         }
     if (asking.empty()) return;
     std::unordered_set<IfcEntity*> cameBack, asked;
@@ -590,6 +619,7 @@ void KeptUsePass::NameTheLaterCopiesOfTakenMembers() {
             }))
             continue;
         PlaceAt(e, copy);
+        renamed.insert(e);
     }
 }
 
@@ -788,7 +818,7 @@ void KeptUsePass::Apply() {
                         file->withdraw)
                         file->withdraw(p, x);
         }
-        file->writeAs(x, place);
+        (renamed.count(x) && file->rewriteAs ? file->rewriteAs : file->writeAs)(x, place);
     }
     // A member a later copy alone names joins the written one where it is
     // written, as what it is written as.

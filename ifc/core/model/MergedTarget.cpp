@@ -200,7 +200,7 @@ void MergedTarget::Replace(IfcEntity* x, IfcEntity* holder) {
     replaced.push_back(x);
 }
 
-void MergedTarget::ReplaceRegistered(IfcEntity* x, IfcEntity* holder, uint32_t formerNumber) {
+void MergedTarget::ReplaceRegistered(IfcEntity* x, IfcEntity* holder, uint32_t formerNumber, bool standIns) {
     // Every pass over the map writes what it holds under its number.
     const uint32_t number = x->marker > 0 ? static_cast<uint32_t>(x->marker) : formerNumber;
     if (number != 0 && container.markerMap.Find(number) == x) container.EraseEntity(number);
@@ -210,7 +210,7 @@ void MergedTarget::ReplaceRegistered(IfcEntity* x, IfcEntity* holder, uint32_t f
     // matters, and what names such an instance names x too. A resource has
     // no such copy, and its referrers may be lists of thousands (a curve
     // whose segments take the written ones' places, one by one).
-    if (number != 0 && holder->marker > 0 && !IFC::IsResource(x))
+    if (number != 0 && holder->marker > 0 && (standIns || !IFC::IsResource(x)))
         for (IfcEntity* p : x->parents)
             if (p)
                 for (IfcEntity* e : IFC::ReferencesOf(p))

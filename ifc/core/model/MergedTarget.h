@@ -95,7 +95,11 @@ public:
     // `holder` after all (a repeat of it that another relationship names):
     // its number is free again, and it is replaced by holder. A dropped x
     // gives the number it stood under as formerNumber.
-    void ReplaceRegistered(IFC::IfcEntity* x, IFC::IfcEntity* holder, uint32_t formerNumber = 0);
+    // With `standIns`, what an earlier step wrote as x (a later copy's
+    // resource given x's place) is written as holder too, a resource or not:
+    // asked where a written resource is written as another's copy.
+    void ReplaceRegistered(IFC::IfcEntity* x, IFC::IfcEntity* holder, uint32_t formerNumber = 0,
+                           bool standIns = false);
     // x, a relationship a model left out, is `holder`, which says the same
     // under another GlobalId (a re-export's): what names x names holder, and
     // x leaves the map and what was noted left out.

@@ -51,9 +51,10 @@ void LeftOutHolders::Read() {
         IfcEntity* h = below.back();
         below.pop_back();
         for (IfcEntity* r : ReferencesOf(h)) {
-            if (r->marker != MarkerDeleted) {
-                // What a kept instance uses too (a material a left-out wall
-                // shared) is noted, not read further.
+            // What a kept instance uses too (a material a left-out wall
+            // shared) is noted, not read further; what a later step wrote
+            // as another copy's is left out all the same.
+            if (r->marker != MarkerDeleted && written(r)) {
                 if (!GlobalIdOf(r) && IsResource(r)) note(r, h);
                 continue;
             }
@@ -182,7 +183,13 @@ IfcEntity* EndMap::Identity(IfcEntity* x) {
     }
     if (IfcEntity* copy = file.writtenCopy ? file.writtenCopy(x) : nullptr; copy && copy != x && settled(copy))
         return copy;
-    if (x->marker != MarkerDeleted || !file.TakesBack() || (GlobalIdOf(x) && !leftOutByTheUser(x))) return nullptr;
+    if (x->marker != MarkerDeleted) {
+        // A live end the map writes as another is that one.
+        if (GlobalIdOf(x) || !IsResource(x)) return nullptr;
+        const Place& place = Of(x);
+        return place.kind == Kind::As ? place.at : nullptr;
+    }
+    if (!file.TakesBack() || (GlobalIdOf(x) && !leftOutByTheUser(x))) return nullptr;
     return asWritten(CounterpartOf(x));
 }
 

@@ -38,6 +38,10 @@ struct MergedFileAccess {
     // x is written as `place` from now on (a later copy's end as the written
     // one, a relationship as the written one that says what it says).
     std::function<void(IfcEntity*, IfcEntity*)> writeAs;
+    // The same for a written instance, and for what an earlier step wrote
+    // as it (a member of a written relationship the first file keeps for
+    // that relationship alone, written as a later file's copy).
+    std::function<void(IfcEntity*, IfcEntity*)> rewriteAs;
     // The instance written for an instance the merge replaced by another
     // model's copy or dropped as a repeat of one (null where none is).
     std::function<IfcEntity*(IfcEntity*)> writtenCopy;
@@ -69,9 +73,14 @@ bool Described(IfcEntity* x);
 // left-out rooted instances, down, at the first question.
 class LeftOutHolders {
 public:
+    // `written(x)`: x is written (a kept instance's, which the walk notes
+    // and reads no further).
     LeftOutHolders(const std::vector<IfcEntity*>& scope, std::vector<const std::vector<IfcEntity*>*> alsoLeftOut,
-                   std::function<bool(IfcEntity*)> leftOutByTheUser)
-        : scope(scope), alsoLeftOut(std::move(alsoLeftOut)), leftOutByTheUser(std::move(leftOutByTheUser)) {}
+                   std::function<bool(IfcEntity*)> leftOutByTheUser, std::function<bool(IfcEntity*)> written)
+        : scope(scope),
+          alsoLeftOut(std::move(alsoLeftOut)),
+          leftOutByTheUser(std::move(leftOutByTheUser)),
+          written(std::move(written)) {}
     const std::vector<IfcEntity*>& Of(IfcEntity* x);
     // Every model's left-out instance of x's GlobalId.
     const std::vector<IfcEntity*>& LeftOutUnder(IfcEntity* x);
@@ -86,6 +95,7 @@ private:
     const std::vector<IfcEntity*>& scope;
     std::vector<const std::vector<IfcEntity*>*> alsoLeftOut;
     std::function<bool(IfcEntity*)> leftOutByTheUser;
+    std::function<bool(IfcEntity*)> written;
     bool read = false;
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> holders;
     std::unordered_map<std::string_view, std::vector<IfcEntity*>> byGlobalId;

@@ -26,6 +26,11 @@ bool StatementNeeds::IsDescribed(IfcEntity* x) {
 
 bool StatementNeeds::NoOnesData(IfcEntity* x) { return IsResource(x) && !IsDescribed(x); }
 
+bool StatementNeeds::OwnWhole(IfcEntity* whole, IfcEntity* d) {
+    return NoOnesData(whole) &&
+           std::all_of(whole->parents.begin(), whole->parents.end(), [d](IfcEntity* p) { return !p || p == d; });
+}
+
 bool StatementNeeds::KeptWhole(IfcEntity* d, const Now& now) {
     IfcEntity* whole = d->WholeOfRelatedResources();
     return whole && now.written(whole);
@@ -60,8 +65,8 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
     IfcEntity* whole = d->WholeOfRelatedResources();
     // A whole no object uses (a material only this relationship names) is
     // no one's data: the relationship is decided by what it relates, as
-    // one of equals is.
-    const bool wholeOfItsOwn = whole && NoOnesData(whole);
+    // one of equals is. A part of another composition is that one's whole's.
+    const bool wholeOfItsOwn = whole && OwnWhole(whole, d);
     const bool ofOthersOnly = std::any_of(named.begin(), named.end(), [this](IfcEntity* r) {
         return !SaysSomethingOfOthers(r) && (!IsResource(r) || IsDescribed(r));
     });
@@ -141,7 +146,7 @@ StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
         // A whole written, or written with it as no one's data but its own,
         // keeps all it is made of, whoever else held it.
         IfcEntity* of = d->WholeOfRelatedResources();
-        const bool whole = KeptWhole(d, now) || (of && NoOnesData(of));
+        const bool whole = KeptWhole(d, now) || (of && OwnWhole(of, d));
         for (IfcEntity* r : named)
             if (whole || !IsDescribed(r) || SaysSomethingOfOthers(r)) use(r);
     }

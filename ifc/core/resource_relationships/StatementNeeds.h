@@ -57,6 +57,10 @@ private:
     Verdict Uses(IfcEntity* d, const Now& now);
     bool IsDescribed(IfcEntity* x);
     bool NoOnesData(IfcEntity* x);
+    // Whether `whole`, d's, is no one's data but d's: nothing else names it
+    // (another relationship makes it that one's, a part of a composition
+    // that one's whole's).
+    bool OwnWhole(IfcEntity* whole, IfcEntity* d);
     std::unordered_map<IfcEntity*, bool> described;
     ReferenceLister lister;
     ReferenceLister required;

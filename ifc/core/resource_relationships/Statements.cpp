@@ -1,6 +1,7 @@
 #include "ifc/core/resource_relationships/Statements.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "ifc/core/io/StepWriter.h"
@@ -130,6 +131,44 @@ Statement Statements::Read(IfcEntity* d, const std::function<void(IfcEntity*, st
     return says;
 }
 
+std::vector<std::pair<size_t, IfcEntity*>> Statements::EndsByPlace(IfcEntity* r) {
+    // r written with each end named by its turn, then read back: the
+    // place of each is the attribute its name stands in.
+    std::vector<IfcEntity*> named;
+    const std::function<void(IfcEntity*, std::string&)> byTurn = [&](IfcEntity* e, std::string& out) {
+        out += '#';
+        out += std::to_string(named.size());
+        named.push_back(e);
+    };
+    if (!texts) {
+        texts = std::make_unique<AttributeTexts>();
+        texts->NameReferences([this](IfcEntity* e, std::string& out) { (*naming)(e, out); });
+    }
+    naming = &byTurn;
+    const std::string text = texts->Of(r);
+    naming = nullptr;
+    std::vector<std::pair<size_t, IfcEntity*>> out;
+    size_t place = 0;
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(') ++depth;
+        else if (c == ')') --depth;
+        else if (c == ',' && depth == 0) ++place;
+        else if (c == '#') {
+            size_t turn = 0, j = i + 1;
+            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+                turn = turn * 10 + static_cast<size_t>(text[j++] - '0');
+            if (j > i + 1 && turn < named.size()) out.emplace_back(place, named[turn]);
+            i = j - 1;
+        }
+    }
+    return out;
+}
+
 Statement Statements::Of(IfcEntity* d) {
     const std::function<void(IfcEntity*, std::string&)> name = [&](IfcEntity* e, std::string& out) {
         if (!IsResource(e) || GlobalIdOf(e)) {
@@ -156,7 +195,7 @@ const Statement& Statements::OfWritten(IfcEntity* s) {
         if (settled(e)) {
             at = IsResource(e) && !GlobalIdOf(e) ? ends.Identity(e) : e;
         } else if (IfcEntity* copy = file.writtenCopy ? file.writtenCopy(e) : nullptr; copy && settled(copy)) {
-            at = copy;
+            at = IsResource(copy) && !GlobalIdOf(copy) ? ends.Identity(copy) : copy;
         } else {
             // A member its model's deletion took: who another copy holds in
             // its place, written or still to be decided.
@@ -181,9 +220,11 @@ void Statements::IndexWritten() {
 void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Decision& decision, bool joining) {
     decision.kind = Decision::Kind::As;
     decision.as = s;
-    // d's ends only relationships name are s's alike ones, each in its turn:
-    // of two alike approvals d names, each stands for one of s's.
-    const std::vector<IfcEntity*> theirs = ReferencesOf(s);
+    // d's ends only relationships name are s's alike ones at the same
+    // place, each in its turn: of two alike approvals d names, each stands
+    // for one of s's; the reference a relationship says it by is the
+    // written one's, not an alike member of its list.
+    std::vector<std::pair<size_t, IfcEntity*>> theirs = EndsByPlace(s);
     std::vector<bool> paired(theirs.size(), false);
     // What d names already as the end map writes it is no alike one's: of
     // two alike steels d names, the one its composition gave s's place
@@ -193,21 +234,21 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
         if (IfcEntity* at = ends.Of(e).kind == EndMap::Kind::As ? ends.Of(e).at : (settled(e) ? e : nullptr))
             namedAlready.insert(at);
     for (size_t k = 0; k < theirs.size(); ++k)
-        if (namedAlready.count(theirs[k])) paired[k] = true;
+        if (namedAlready.count(theirs[k].second)) paired[k] = true;
     // Only what s names by what it holds stands for d's end named so: a
     // member of s that is someone's data is that one's, however alike.
     auto byContent = [&](IfcEntity* c) { return ends.OnlyRelationshipsName(ends.Identity(c) ? ends.Identity(c) : c); };
     std::unordered_set<IfcEntity*> placed;
-    for (IfcEntity* e : ReferencesOf(d)) {
+    for (const auto& [place, e] : EndsByPlace(d)) {
         if (!IsResource(e) || GlobalIdOf(e) || placed.count(e)) continue;
         if (ends.Of(e).kind != EndMap::Kind::ByStatement) continue;
         const ContentKeys::Key key = ends.Keys().Of(e);
         for (size_t k = 0; k < theirs.size(); ++k) {
-            IfcEntity* c = theirs[k];
+            IfcEntity* c = theirs[k].second;
             // Only a written one: of a member s's model left out, d's is
             // the one written, joining s.
-            if (paired[k] || c == e || !settled(c) || SchemaClassOf(c) != SchemaClassOf(e) ||
-                ends.Keys().Of(c) != key || !byContent(c))
+            if (paired[k] || theirs[k].first != place || c == e || !settled(c) ||
+                SchemaClassOf(c) != SchemaClassOf(e) || ends.Keys().Of(c) != key || !byContent(c))
                 continue;
             paired[k] = true;
             placed.insert(e);

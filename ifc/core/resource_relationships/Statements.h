@@ -98,6 +98,8 @@ private:
     // How a statement names `end`, written as `at` (null: it goes).
     void NameEnd(IfcEntity* end, IfcEntity* at, std::string& out);
     void IndexWritten();
+    // r's ends, each with the place (attribute) it stands in.
+    std::vector<std::pair<size_t, IfcEntity*>> EndsByPlace(IfcEntity* r);
     // Decides `relationships`, first the copies of written ones word for
     // word, then those whose lists overlap a written one's.
     void Match(const std::vector<IfcEntity*>& relationships, std::unordered_set<IfcEntity*>& taken,
