@@ -1,7 +1,9 @@
 #include "ifc/core/model/KeptUse.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -175,12 +177,25 @@ private:
     void GatherWhatIsInQuestion();
     // Keep's relationships among resources (a merge only).
     void TakeBackWhatAnotherCopyWrites();
-    // Whether a relationship among resources the scope's deletion took,
-    // other than d, names e.
-    bool NamedByAnotherTaken(IfcEntity* e, IfcEntity* d) const {
+    // Whether e is a part of a composition the scope's deletion took, other
+    // than d, whose whole is someone's data (a left-out wall's material):
+    // then e is that whole's.
+    bool PartOfAnotherTakenWhole(IfcEntity* e, IfcEntity* d) {
         auto namers = takenNamers.find(e);
-        return namers != takenNamers.end() &&
-               std::any_of(namers->second.begin(), namers->second.end(), [d](IfcEntity* p) { return p != d; });
+        if (namers == takenNamers.end()) return false;
+        return std::any_of(namers->second.begin(), namers->second.end(), [&](IfcEntity* p) {
+            IfcEntity* whole = p != d ? p->WholeOfRelatedResources() : nullptr;
+            if (!whole || whole == e) return false;
+            // A whole no one's data but its composition's says nothing of
+            // whose its parts are.
+            auto wholeNamers = takenNamers.find(whole);
+            const bool itsOwn =
+                ends->OnlyRelationshipsName(whole) &&
+                std::all_of(whole->parents.begin(), whole->parents.end(), [p](IfcEntity* q) { return !q || q == p; }) &&
+                (wholeNamers == takenNamers.end() ||
+                 std::all_of(wholeNamers->second.begin(), wholeNamers->second.end(), [p](IfcEntity* q) { return q == p; }));
+            return !itsOwn;
+        });
     }
     bool ComesBack(IfcEntity* d, Statements::Decision& decision);
     void NameTheLaterCopiesOfTakenMembers();
@@ -440,11 +455,11 @@ bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
             decision.endsWrittenAs.emplace_back(e, place.at);
             continue;
         }
-        // What only it names comes back with it as its own; what another
-        // relationship the deletion took names too (a part of a left-out
-        // wall's material's composition) is that one's, as the deletion
-        // decided: it comes back with that one, if at all.
-        if (place.kind == EndMap::Kind::ByStatement && !NamedByAnotherTaken(e, d)) {
+        // What only relationships name comes back with it as its own; a
+        // part of another composition the deletion took (of a left-out
+        // wall's material) is that whole's, as the deletion decided: it
+        // comes back with that one, if at all.
+        if (place.kind == EndMap::Kind::ByStatement && !PartOfAnotherTakenWhole(e, d)) {
             decision.comesBackWith.push_back(e);
             continue;
         }
@@ -455,9 +470,23 @@ bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
         }
         return false;
     }
+    // A whole another relationship its deletion took names too (a part of a
+    // left-out wall's material's composition, an approval of a left-out
+    // wall's property) is that one's: it is d's own only where nothing else
+    // names it, as a deletion decides it.
+    auto namedByAnother = [&](IfcEntity* x) {
+        auto namers = takenNamers.find(x);
+        return (namers != takenNamers.end() &&
+                std::any_of(namers->second.begin(), namers->second.end(), [d](IfcEntity* p) { return p != d; })) ||
+               std::any_of(x->parents.begin(), x->parents.end(), [d](IfcEntity* p) { return p && p != d; });
+    };
+    const bool ownWhole = whole &&
+                          std::find(decision.comesBackWith.begin(), decision.comesBackWith.end(), whole) !=
+                              decision.comesBackWith.end() &&
+                          !namedByAnother(whole);
     if (!partsOfItsOwn.empty()) {
         const bool wholeWritten =
-            Settled(whole) || (whole->visitStamp == open && whole->marker == MarkerDeleted) ||
+            Settled(whole) || (whole->visitStamp == open && whole->marker == MarkerDeleted) || ownWhole ||
             std::any_of(decision.endsWrittenAs.begin(), decision.endsWrittenAs.end(),
                         [whole](const auto& end) { return end.first == whole; });
         if (!wholeWritten) return false;
@@ -472,16 +501,8 @@ bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
     if (whole) {
         auto mapped = std::find_if(decision.endsWrittenAs.begin(), decision.endsWrittenAs.end(),
                                    [whole](const auto& end) { return end.first == whole; });
-        // A whole another relationship its deletion took names too (a part
-        // of a left-out wall's material's composition, an approval of a
-        // left-out wall's property) is that one's: it is d's own only where
-        // nothing else names it, as a deletion decides it.
-        const bool own = std::find(decision.comesBackWith.begin(), decision.comesBackWith.end(), whole) !=
-                             decision.comesBackWith.end() &&
-                         std::none_of(whole->parents.begin(), whole->parents.end(),
-                                      [d](IfcEntity* p) { return p && p != d; });
         const bool cameBack = whole->visitStamp == open && whole->marker == MarkerDeleted;
-        if (mapped == decision.endsWrittenAs.end() && !cameBack && !own) return false;
+        if (mapped == decision.endsWrittenAs.end() && !cameBack && !ownWhole) return false;
         if (mapped != decision.endsWrittenAs.end() && IsOfKind(d, kWholeOfOneClass) &&
             std::any_of(mapped->second->parents.begin(), mapped->second->parents.end(), [&](IfcEntity* p) {
                 return WrittenRelationshipAmongResources(p, [this](IfcEntity* x) { return Settled(x); }) &&
@@ -821,7 +842,18 @@ void KeptUsePass::Apply() {
         (renamed.count(x) && file->rewriteAs ? file->rewriteAs : file->writeAs)(x, place);
     }
     // A member a later copy alone names joins the written one where it is
-    // written, as what it is written as.
+    // written, as what it is written as, unless that list names it already
+    // (a reference that classifies itself among others names itself twice).
+    std::unordered_map<IfcEntity*, std::set<std::pair<size_t, IfcEntity*>>> listed;
+    auto inItsList = [&](IfcEntity* into, size_t position, IfcEntity* at) {
+        auto [of, fresh] = listed.try_emplace(into);
+        if (fresh)
+            for (const auto& [place, e] : statements->EndsByPlace(into)) {
+                of->second.emplace(place, e);
+                of->second.emplace(place, finalPlace(e));
+            }
+        return !of->second.emplace(position, at).second;
+    };
     for (const Joining& joining : joinings) {
         IfcEntity* r = joining.member;
         IfcEntity* at = nullptr;
@@ -834,8 +866,27 @@ void KeptUsePass::Apply() {
             // Taken by its model's deletion: as another copy writes it.
             at = ends->WrittenInstance(r);
         }
-        if (!at || at->parents.contains(joining.into)) continue;
+        if (!at || inItsList(joining.into, joining.position, at)) continue;
         if (joining.into->TakeListMember(joining.position, at)) at->parents.insert(joining.into);
+    }
+    // No list names one instance twice: a member written as another that
+    // its list names already (a later copy's member an earlier step joined,
+    // its copy's own written as that one now) leaves it.
+    std::unordered_set<IfcEntity*> touched;
+    for (const auto& [x, placedAt] : placings)
+        for (IfcEntity* p : x->parents)
+            if (p && p->parents.empty() && RelatesResources(p) && written(p)) touched.insert(p);
+    for (const Joining& joining : joinings) touched.insert(joining.into);
+    for (IfcEntity* p : touched) {
+        if (StopAsked()) return;
+        // The first instance named so; one the input names twice stays.
+        std::map<std::pair<size_t, IfcEntity*>, IfcEntity*> seen;
+        for (const auto& [place, e] : statements->EndsByPlace(p)) {
+            if (e->marker == MarkerDeleted) continue;
+            IfcEntity* as = file->writtenCopy ? file->writtenCopy(e) : nullptr;
+            auto [first, fresh] = seen.try_emplace({place, as ? as : e}, e);
+            if (!fresh && first->second != e && file->withdraw) file->withdraw(p, e);
+        }
     }
 }
 

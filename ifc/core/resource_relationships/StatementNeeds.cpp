@@ -86,10 +86,15 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
     // made of: it is written with its whole only (a left-out wall's material
     // made of a kept one's says nothing of the kept one), unless the whole
     // is its own.
+    // One whose whole is its own is decided by its parts alone: written
+    // where one of them is, however it came to be.
     const bool describesUsed =
         KeptWhole(d, now) ||
-        ((!whole || wholeOfItsOwn) && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
-             if (r == whole || whatSaysIt(r)) return false;
+        (wholeOfItsOwn && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
+             return r != whole && now.written(r);
+         })) ||
+        (!whole && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
+             if (whatSaysIt(r)) return false;
              return IsResource(r) ? now.written(r) && (IsDescribed(r) || ofWhatSaysIt) : now.written(r);
          }));
     // It waits on what it says something of, never on what says it: a
@@ -97,7 +102,7 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
     // more than it does above.
     if (!describesUsed) {
         for (IfcEntity* r : named)
-            if ((IsDescribed(r) || r == whole || ofWhatSaysIt) && !whatSaysIt(r)) waitOn(r);
+            if ((IsDescribed(r) || r == whole || ofWhatSaysIt || wholeOfItsOwn) && !whatSaysIt(r)) waitOn(r);
         return wait;
     }
     // It goes with a required end it relates that is a left-out object's

@@ -169,20 +169,24 @@ std::vector<std::pair<size_t, IfcEntity*>> Statements::EndsByPlace(IfcEntity* r)
     return out;
 }
 
+void Statements::NameOfEnd(IfcEntity* e, std::string& out) {
+    if (!IsResource(e) || GlobalIdOf(e)) {
+        IfcEntity* at = file.writtenCopy ? file.writtenCopy(e) : nullptr;
+        AppendWho(at ? at : e, out);
+        return;
+    }
+    const EndMap::Place& place = ends.Of(e);
+    switch (place.kind) {
+        case EndMap::Kind::As: NameEnd(e, place.at, out); return;
+        case EndMap::Kind::Goes: NameEnd(e, nullptr, out); return;
+        case EndMap::Kind::ByStatement: NameEnd(e, e, out); return;
+        case EndMap::Kind::Itself: NameEnd(e, settled(e) ? ends.Identity(e) : e, out); return;
+    }
+}
+
 Statement Statements::Of(IfcEntity* d) {
-    const std::function<void(IfcEntity*, std::string&)> name = [&](IfcEntity* e, std::string& out) {
-        if (!IsResource(e) || GlobalIdOf(e)) {
-            IfcEntity* at = file.writtenCopy ? file.writtenCopy(e) : nullptr;
-            AppendWho(at ? at : e, out);
-            return;
-        }
-        const EndMap::Place& place = ends.Of(e);
-        switch (place.kind) {
-            case EndMap::Kind::As: NameEnd(e, place.at, out); return;
-            case EndMap::Kind::Goes: NameEnd(e, nullptr, out); return;
-            case EndMap::Kind::ByStatement: NameEnd(e, e, out); return;
-            case EndMap::Kind::Itself: NameEnd(e, settled(e) ? ends.Identity(e) : e, out); return;
-        }
+    const std::function<void(IfcEntity*, std::string&)> name = [this](IfcEntity* e, std::string& out) {
+        NameOfEnd(e, out);
     };
     return Read(d, name);
 }
@@ -267,32 +271,23 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
     std::set_difference(ours.members.begin(), ours.members.end(), says.members.begin(), says.members.end(),
                         std::back_inserter(extra));
     if (extra.empty()) return;
-    // Which end each extra member's name stands for, in d's list order.
+    // Which end each extra member's name stands for, at its place, in d's
+    // list order.
     std::unordered_map<std::string, std::vector<IfcEntity*>> named;
-    const std::function<void(IfcEntity*, std::string&)> record = [&](IfcEntity* e, std::string& out) {
-        const size_t from = out.size();
-        if (!IsResource(e) || GlobalIdOf(e)) {
-            AppendWho(e, out);
-        } else {
-            const EndMap::Place& place = ends.Of(e);
-            IfcEntity* at = place.kind == EndMap::Kind::As     ? place.at
-                            : place.kind == EndMap::Kind::Goes ? nullptr
-                                                               : e;
-            NameEnd(e, at, out);
-        }
-        named[out.substr(from)].push_back(e);
-    };
-    Read(d, record);
+    for (const auto& [place, e] : EndsByPlace(d)) {
+        std::string token = std::to_string(place) + ":";
+        NameOfEnd(e, token);
+        named[token].push_back(e);
+    }
     std::unordered_map<std::string, size_t> turns;
     for (const std::string& member : extra) {
-        const size_t colon = member.find(':');
-        const size_t position = std::stoul(member.substr(0, colon));
-        auto found = named.find(member.substr(colon + 1));
+        auto found = named.find(member);
         if (found == named.end()) continue;
         size_t& turn = turns[member];
         // A member named twice by what it holds joins as often.
         std::vector<IfcEntity*>& candidates = found->second;
-        if (turn < candidates.size()) decision.joinings.push_back({position, candidates[turn++]});
+        if (turn < candidates.size())
+            decision.joinings.push_back({std::stoul(member.substr(0, member.find(':'))), candidates[turn++]});
     }
 }
 

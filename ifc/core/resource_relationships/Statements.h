@@ -83,6 +83,9 @@ public:
     // it); made once.
     const Statement& OfWritten(IfcEntity* s);
 
+    // r's ends, each with the place (attribute) it stands in.
+    std::vector<std::pair<size_t, IfcEntity*>> EndsByPlace(IfcEntity* r);
+
     // Decides each of `relationships` (a later copy's, and those its or the
     // first model's deletion took), in an order that follows their content:
     // first the copies of written ones word for word, then those whose
@@ -97,9 +100,9 @@ private:
     Statement Read(IfcEntity* d, const std::function<void(IfcEntity*, std::string&)>& nameEnd);
     // How a statement names `end`, written as `at` (null: it goes).
     void NameEnd(IfcEntity* end, IfcEntity* at, std::string& out);
+    // How the statement of a relationship of the pass names its end e.
+    void NameOfEnd(IfcEntity* e, std::string& out);
     void IndexWritten();
-    // r's ends, each with the place (attribute) it stands in.
-    std::vector<std::pair<size_t, IfcEntity*>> EndsByPlace(IfcEntity* r);
     // Decides `relationships`, first the copies of written ones word for
     // word, then those whose lists overlap a written one's.
     void Match(const std::vector<IfcEntity*>& relationships, std::unordered_set<IfcEntity*>& taken,
