@@ -615,14 +615,19 @@ void KeptUsePass::NameTheLaterCopiesOfTakenMembers() {
         if (e->visitStamp != placed && IsResource(e) && HeldForWrittenRelationshipsAlone(e, settled, written))
             taken.push_back(e);
     std::sort(taken.begin(), taken.end(), [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
+    std::unordered_map<IfcEntity*, std::unordered_set<IfcEntity*>> endsOf;
     for (IfcEntity* e : taken) {
         if (StopAsked()) return;
         IfcEntity* copy = ends->WrittenByAnotherCopy(e);
         if (!copy) continue;
-        const bool namedAlready = std::any_of(e->parents.begin(), e->parents.end(), [copy](IfcEntity* p) {
+        const bool namedAlready = std::any_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
             if (!p || p->marker == MarkerDeleted) return false;
-            const std::vector<IfcEntity*> named = ReferencesOf(p);
-            return std::find(named.begin(), named.end(), copy) != named.end();
+            // Each relationship's ends read once: a composition of thousands
+            // of materials, each taken, is read once, not once for each.
+            auto [ends, fresh] = endsOf.try_emplace(p);
+            if (fresh)
+                for (IfcEntity* r : ReferencesOf(p)) ends->second.insert(r);
+            return ends->second.count(copy) != 0;
         });
         if (namedAlready) continue;
         // One that stays written for the whole of a written relationship

@@ -210,7 +210,7 @@ void MergedTarget::ReplaceRegistered(IfcEntity* x, IfcEntity* holder, uint32_t f
     // matters, and what names such an instance names x too. A resource has
     // no such copy, and its referrers may be lists of thousands (a curve
     // whose segments take the written ones' places, one by one).
-    if (number != 0 && holder->marker > 0 && (standIns || !IFC::IsResource(x)))
+    if (number != 0 && holder->marker > 0 && !IFC::IsResource(x))
         for (IfcEntity* p : x->parents)
             if (p)
                 for (IfcEntity* e : IFC::ReferencesOf(p))
@@ -218,7 +218,20 @@ void MergedTarget::ReplaceRegistered(IfcEntity* x, IfcEntity* holder, uint32_t f
                         e->marker = holder->marker;
                         Renumbered(e);
                     }
+    // A resource's stand-ins are the ones the steps noted.
+    if (standIns && holder->marker > 0)
+        if (auto following = writtenAsIt.find(x); following != writtenAsIt.end()) {
+            std::vector<IfcEntity*> others = std::move(following->second);
+            writtenAsIt.erase(following);
+            for (IfcEntity* e : others)
+                if (e->marker == static_cast<int32_t>(number) && !InMap(e)) {
+                    e->marker = holder->marker;
+                    Renumbered(e);
+                    writtenAsIt[holder].push_back(e);
+                }
+        }
     Replace(x, holder);
+    if (IFC::IsResource(x)) writtenAsIt[holder].push_back(x);
 }
 
 void MergedTarget::FollowPlacesTaken() {

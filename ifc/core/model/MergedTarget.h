@@ -275,6 +275,10 @@ private:
     // The instances the step replaced: written as their holders, they leave
     // the referrer lists at its end.
     std::vector<IFC::IfcEntity*> replaced;
+    // Each resource a step wrote others as, with those others (a later
+    // copy's ends written as the first copy's): where it is written as
+    // another in turn, they follow it.
+    std::unordered_map<IFC::IfcEntity*, std::vector<IFC::IfcEntity*>> writtenAsIt;
     // The places the step's instances took, each held instance with what
     // took its place.
     std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>> placesTaken;

@@ -1,6 +1,7 @@
 #include "ifc/core/resource_relationships/StatementNeeds.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/resource_relationships/EndMap.h"
@@ -47,8 +48,9 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
     subjects.clear();
     d->SubjectsOfRelatedResources(subjects);
     Verdict wait;
+    std::unordered_set<IfcEntity*> waitingOn;
     auto waitOn = [&](IfcEntity* r) {
-        if (IsResource(r) && now.undecided(r) && !Among(wait.ends, r)) wait.ends.push_back(r);
+        if (IsResource(r) && now.undecided(r) && waitingOn.insert(r).second) wait.ends.push_back(r);
     };
     if (!subjects.empty()) {
         // Written where one of what it says something of is; one that no
@@ -134,8 +136,9 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
 StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
     Verdict write;
     write.kind = Verdict::Kind::Write;
+    std::unordered_set<IfcEntity*> usedWithIt;
     auto use = [&](IfcEntity* r) {
-        if (now.undecided(r) && !Among(write.ends, r)) write.ends.push_back(r);
+        if (now.undecided(r) && usedWithIt.insert(r).second) write.ends.push_back(r);
     };
     if (!subjects.empty()) {
         // What says it and its other ends come with it; of what it says
