@@ -537,6 +537,10 @@ TEST_F(ResourceLawTest, AVersionBreaksNoBoundOfARelationshipAmongResources) {
                "#20=IFCMATERIAL('M',$,$);\n#21=IFCRELASSOCIATESMATERIAL('0MatW2',$,$,$,(#14),#20);\n"
                "#22=IFCMATERIALCLASSIFICATIONRELATIONSHIP((#30),#20);\n";
     };
+    auto madeOf = [](const char* part) {
+        return std::string("#20=IFCMATERIAL('M1',$,$);\n#21=IFCRELASSOCIATESMATERIAL('0MatW1',$,$,$,(#13),#20);\n"
+                           "#22=IFCMATERIAL('") + part + "',$,$);\n#23=IFCMATERIALRELATIONSHIP('comp',$,#20,(#22),$);\n";
+    };
     const std::vector<Form> forms = {
         kNothingOut,
         {"W3 out of both", {"--hide", "15"}},
@@ -551,11 +555,19 @@ TEST_F(ResourceLawTest, AVersionBreaksNoBoundOfARelationshipAmongResources) {
         {"W1 and W2 selected", {"--mode", "selected", "--select", "13", "--select", "14"}},
         {"W2 selected in the model, W1 in the version", {"--mode", "selected", "--select", "1:14", "--select", "2:13"}},
     };
+    // One composition of W1's material, none where W1 is out of both.
+    std::vector<Form> compositions;
+    for (const Form& form : forms)
+        compositions.push_back(Holding(form, {{"=IFCMATERIALRELATIONSHIP(", form.what == "W1 out of both" ? 0 : 1}}));
     CheckRows({
         {"W2's time series documented by W1's document, a version of its description",
          Walls("IFC2X3", series("$")), Walls("IFC2X3", series("'changed'")), false, {}, forms},
         {"W2's material classified by W1's reference, a version of its name", Walls("IFC2X3", classified("$")),
          Walls("IFC2X3", classified("'changed'")), false, {}, forms},
+        // A material is the whole of one composition: the version's of
+        // other parts is the first file's, whoever keeps W1.
+        {"W1's material made of Steel, a version making it of Brick", Walls("IFC4", madeOf("Steel")),
+         Walls("IFC4", madeOf("Brick")), false, {}, compositions},
     });
 }
 

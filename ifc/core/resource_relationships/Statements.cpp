@@ -55,6 +55,11 @@ Statements::Statements(EndMap& ends, const MergedFileAccess& file, std::function
 
 bool Statements::Stopped() const { return stopAsked && stopAsked(); }
 
+IfcEntity* Statements::BoundEnd(IfcEntity* d) {
+    if (IfcEntity* end = d->EndNamedOnce()) return end;
+    return IsOfKind(d, kWholeOfOneClass) ? d->WholeOfRelatedResources() : nullptr;
+}
+
 Statements::~Statements() = default;
 
 void Statements::NameEnd(IfcEntity* end, IfcEntity* at, std::string& out) {
@@ -320,19 +325,19 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
         return a.first != b.first ? a.first < b.first : a.second->serial < b.second->serial;
     });
     // One whose single end its schema lets be named by one relationship of
-    // its class only (a time series documented by one) is the written one
-    // of that end, whatever else it names, as the first file says it:
-    // written beside, it would name the end twice.
+    // its class only (a time series documented by one, a material made of
+    // others by one) is the written one of that end, whatever else it names,
+    // as the first file says it: written beside, it would name the end twice.
     for (const auto& [whole, d] : rest) {
         if (Stopped()) return decisions;
-        IfcEntity* end = d->EndNamedOnce();
+        IfcEntity* end = BoundEnd(d);
         if (!end) continue;
         const EndMap::Place& place = ends.Of(end);
         IfcEntity* at = place.kind == EndMap::Kind::As ? place.at : settled(end) ? end : nullptr;
         if (!at) continue;
         for (IfcEntity* s : at->parents)
             if (s && s != d && !taken.count(s) && s->parents.empty() && settled(s) &&
-                SchemaClassOf(s) == SchemaClassOf(d) && s->EndNamedOnce() == at) {
+                SchemaClassOf(s) == SchemaClassOf(d) && BoundEnd(s) == at) {
                 taken.insert(s);
                 PairWith(d, Of(d), s, decisions[d], false);
                 break;

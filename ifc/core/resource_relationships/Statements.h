@@ -83,6 +83,9 @@ public:
     // it); made once.
     const Statement& OfWritten(IfcEntity* s);
 
+    // The end of d its schema lets be named by one relationship of d's class
+    // only (EndNamedOnce, or a whole of kWholeOfOneClass), or null.
+    static IfcEntity* BoundEnd(IfcEntity* d);
     // r's ends, each with the place (attribute) it stands in.
     std::vector<std::pair<size_t, IfcEntity*>> EndsByPlace(IfcEntity* r);
 
