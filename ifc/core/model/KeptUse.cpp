@@ -181,11 +181,17 @@ private:
     // than d, whose whole is someone's data (a left-out wall's material):
     // then e is that whole's.
     bool PartOfAnotherTakenWhole(IfcEntity* e, IfcEntity* d) {
-        auto namers = takenNamers.find(e);
-        if (namers == takenNamers.end()) return false;
-        return std::any_of(namers->second.begin(), namers->second.end(), [&](IfcEntity* p) {
+        // The compositions among them, read once for each end: an objective
+        // thousands of taken relationships constrain by is read once.
+        auto [compositions, fresh] = takenCompositionsOf.try_emplace(e);
+        if (fresh)
+            if (auto namers = takenNamers.find(e); namers != takenNamers.end())
+                for (IfcEntity* p : namers->second)
+                    if (p->WholeOfRelatedResources() && p->WholeOfRelatedResources() != e)
+                        compositions->second.push_back(p);
+        return std::any_of(compositions->second.begin(), compositions->second.end(), [&](IfcEntity* p) {
             IfcEntity* whole = p != d ? p->WholeOfRelatedResources() : nullptr;
-            if (!whole || whole == e) return false;
+            if (!whole) return false;
             // A whole no one's data but its composition's says nothing of
             // whose its parts are.
             auto wholeNamers = takenNamers.find(whole);
@@ -290,7 +296,7 @@ private:
     std::unordered_set<IfcEntity*> endsOfTakenRelationships;
     // The written members written as another copy's from now on.
     std::unordered_set<IfcEntity*> renamed;
-    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenNamers;
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> takenNamers, takenCompositionsOf;
     bool LeftOutData(IfcEntity* r) {
         auto [known, fresh] = leftOutData.try_emplace(r, false);
         if (fresh) known->second = DataOfALeftOutInstance(r, leftOutByTheUser);
