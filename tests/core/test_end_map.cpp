@@ -8,6 +8,7 @@
 // what each later instance is written as, what the user left out) are sets
 // the test fills.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -133,8 +134,9 @@ protected:
         file.takeBack = [](const std::vector<IfcEntity*>&) {};
     }
 
-    // The map over the sets as they stand.
-    EndMap& Map() {
+    // The map over the sets as they stand; `stopAsked`, the pass's stop
+    // check (none: never stopped).
+    EndMap& Map(std::function<bool()> stopAsked = [] { return false; }) {
         file.writtenCopy = [this](IfcEntity* x) -> IfcEntity* {
             auto found = copies.find(x);
             return found == copies.end() ? nullptr : found->second;
@@ -144,7 +146,7 @@ protected:
         map = std::make_unique<EndMap>(
             file, isSettled, [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return HoldersOf(x); },
             [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return LeftOutUnder(x); }, isLeftOut,
-            isSettled);
+            isSettled, std::move(stopAsked));
         return *map;
     }
 
@@ -233,6 +235,33 @@ TEST_F(EndMapTest, AnEndIsTheMemberAtItsPlaceInItsHoldersWrittenCopy) {
             // The first copy's own are written outside the pass.
             EXPECT_EQ(Place(13), "Itself");
         }
+}
+
+TEST_F(EndMapTest, PairingAHoldersMembersHeedsAStop) {
+    // A set of thousands of properties is paired with its copy in one go:
+    // the stop is asked for each member on both sides, and once it is
+    // answered the pairing ends there, finding nothing (the pass that asked
+    // decides nothing then).
+    const std::string wall = LayeredWall("IFC4", 0);
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "going on");
+        Read(wall + Moved(wall, kLater), "IFC4");
+        WrittenAs(110, 10);
+        WrittenAs(111, 11);
+        WrittenAs(112, 12);
+        int asks = 0;
+        Map([&] {
+            ++asks;
+            return stopped;
+        });
+        if (stopped) {
+            EXPECT_NE(Place(113), "As #13");
+            EXPECT_GE(asks, 1);
+        } else {
+            EXPECT_EQ(Place(113), "As #13");
+            EXPECT_GE(asks, 6) << "the three members of each side";
+        }
+    }
 }
 
 TEST_F(EndMapTest, ALayerIsTheLayerAtItsPlaceInTheRepeatedAssociationsLayerSet) {

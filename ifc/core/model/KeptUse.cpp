@@ -138,14 +138,14 @@ public:
           file(file),
           writtenAs(writtenAs),
           holders(scope, file ? file->leftOutOfTheMergedFile : std::vector<const std::vector<IfcEntity*>*>(),
-                  leftOutByTheUser, written) {
+                  leftOutByTheUser, written, [this] { return StopAsked(); }) {
         if (file) {
             lists = std::make_unique<ListPlaces>(*file);
             ends = std::make_unique<EndMap>(
                 *file, [this](IfcEntity* x) { return Settled(x); },
                 [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return holders.Of(x); },
                 [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return holders.LeftOutUnder(x); },
-                leftOutByTheUser, written);
+                leftOutByTheUser, written, [this] { return StopAsked(); });
             statements = std::make_unique<Statements>(
                 *ends, *file, [this](IfcEntity* x) { return Settled(x); }, [this] { return StopAsked(); });
         }

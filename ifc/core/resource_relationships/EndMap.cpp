@@ -34,11 +34,15 @@ void LeftOutHolders::Read() {
     // The merged file's left-out instances are their user's word, whatever
     // later copy took their places since.
     std::unordered_set<IfcEntity*> roots;
-    for (IfcEntity* x : scope)
+    for (IfcEntity* x : scope) {
+        if (stopAsked()) return;
         if (x && GlobalIdOf(x) && leftOutByTheUser(x) && roots.insert(x).second) below.push_back(x);
+    }
     for (const std::vector<IfcEntity*>* from : alsoLeftOut)
-        for (IfcEntity* x : *from)
+        for (IfcEntity* x : *from) {
+            if (stopAsked()) return;
             if (x && GlobalIdOf(x) && roots.insert(x).second) below.push_back(x);
+        }
     for (IfcEntity* x : below) byGlobalId[std::string_view(GlobalIdOf(x))].push_back(x);
     // Each holder is noted once, and what it holds read once.
     auto note = [&](IfcEntity* r, IfcEntity* h) {
@@ -47,7 +51,7 @@ void LeftOutHolders::Read() {
         if (of.empty() || of.back() != h) of.push_back(h);
         return first;
     };
-    while (!below.empty()) {
+    while (!below.empty() && !stopAsked()) {
         IfcEntity* h = below.back();
         below.pop_back();
         for (IfcEntity* r : ReferencesOf(h)) {
@@ -83,13 +87,14 @@ const std::vector<IfcEntity*>& LeftOutHolders::Of(IfcEntity* x) {
 
 EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
                Holders sameGlobalId, std::function<bool(IfcEntity*)> leftOutByTheUser,
-               std::function<bool(IfcEntity*)> written)
+               std::function<bool(IfcEntity*)> written, std::function<bool()> stopAsked)
     : file(file),
       settled(std::move(settled)),
       heldBy(std::move(heldBy)),
       sameGlobalId(std::move(sameGlobalId)),
       leftOutByTheUser(std::move(leftOutByTheUser)),
-      written(std::move(written)) {}
+      written(std::move(written)),
+      stopAsked(std::move(stopAsked)) {}
 
 EndMap::~EndMap() = default;
 
@@ -216,10 +221,13 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         };
         std::unordered_map<const SchemaClass*, OfClass> classes;
         std::vector<IfcEntity*> theirs = ReferencesOf(copy);
-        for (IfcEntity* c : theirs)
+        for (IfcEntity* c : theirs) {
+            if (stopAsked()) return nullptr;
             if (!GlobalIdOf(c)) classes[SchemaClassOf(c)].alike[held(c)].push_back(c);
+        }
         std::unordered_map<IfcEntity*, bool> taken;
         for (IfcEntity* m : ReferencesOf(holder)) {
+            if (stopAsked()) return nullptr;
             if (GlobalIdOf(m) || paired.count(m)) continue;
             OfClass& of = classes[SchemaClassOf(m)];
             of.ours.push_back(m);

@@ -74,13 +74,17 @@ bool Described(IfcEntity* x);
 class LeftOutHolders {
 public:
     // `written(x)`: x is written (a kept instance's, which the walk notes
-    // and reads no further).
+    // and reads no further). `stopAsked()`: the pass's stop check, asked
+    // as the walk reads every left-out instance of the merged file; once
+    // it answers true, the walk ends there and what it read is of no use.
     LeftOutHolders(const std::vector<IfcEntity*>& scope, std::vector<const std::vector<IfcEntity*>*> alsoLeftOut,
-                   std::function<bool(IfcEntity*)> leftOutByTheUser, std::function<bool(IfcEntity*)> written)
+                   std::function<bool(IfcEntity*)> leftOutByTheUser, std::function<bool(IfcEntity*)> written,
+                   std::function<bool()> stopAsked = [] { return false; })
         : scope(scope),
           alsoLeftOut(std::move(alsoLeftOut)),
           leftOutByTheUser(std::move(leftOutByTheUser)),
-          written(std::move(written)) {}
+          written(std::move(written)),
+          stopAsked(std::move(stopAsked)) {}
     const std::vector<IfcEntity*>& Of(IfcEntity* x);
     // Every model's left-out instance of x's GlobalId.
     const std::vector<IfcEntity*>& LeftOutUnder(IfcEntity* x);
@@ -96,6 +100,7 @@ private:
     std::vector<const std::vector<IfcEntity*>*> alsoLeftOut;
     std::function<bool(IfcEntity*)> leftOutByTheUser;
     std::function<bool(IfcEntity*)> written;
+    std::function<bool()> stopAsked;
     bool read = false;
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> holders;
     std::unordered_map<std::string_view, std::vector<IfcEntity*>> byGlobalId;
@@ -121,9 +126,12 @@ public:
     // walk down from them: the deletion took x from their referrers).
     using Holders = std::function<const std::vector<IfcEntity*>&(IfcEntity*)>;
     // `sameGlobalId(x)`: every model's left-out instance of x's GlobalId.
+    // `stopAsked()`: the pass's stop check, asked as a holder's thousands
+    // of members are paired with its copy's; once true, what is found is
+    // of no use, as the pass ends undecided.
     EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
            Holders sameGlobalId, std::function<bool(IfcEntity*)> leftOutByTheUser,
-           std::function<bool(IfcEntity*)> written);
+           std::function<bool(IfcEntity*)> written, std::function<bool()> stopAsked = [] { return false; });
     ~EndMap();
 
     // Where `end`, a resource some relationship among resources names, is
@@ -181,6 +189,7 @@ private:
     Holders sameGlobalId;
     std::function<bool(IfcEntity*)> leftOutByTheUser;
     std::function<bool(IfcEntity*)> written;
+    std::function<bool()> stopAsked;
     ContentKeys keys;
     std::unordered_map<IfcEntity*, Place> places;
     std::unordered_map<IfcEntity*, bool> onlyRelationships;

@@ -320,7 +320,10 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     }
     // In the order of their content, as they were matched.
     std::vector<std::pair<std::string, IfcEntity*>> rest;
-    for (IfcEntity* d : open) rest.emplace_back(Of(d).Whole(), d);
+    for (IfcEntity* d : open) {
+        if (Stopped()) return decisions;
+        rest.emplace_back(Of(d).Whole(), d);
+    }
     std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second->serial < b.second->serial;
     });
