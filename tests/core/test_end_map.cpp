@@ -365,6 +365,34 @@ TEST_F(EndMapTest, ALeftOutObjectsDataGoesUnlessAnotherCopyWritesWhatHeldIt) {
 
 // ---- who a taken member is ----
 
+TEST_F(EndMapTest, AValueOfAWallEveryCopyLeavesOutIsTheFirstCopysThroughAReExportedSet) {
+    // W's cost is named by a document's relationship, which keeps it in
+    // each copy though every copy's user left W out. The later copy, a
+    // re-export, gives W its set by a relationship under GlobalIds of its
+    // own: its cost is the first copy's, found through the set alike that
+    // the first copy's left-out relationship gave W, not a second one.
+    const std::string wall =
+        "#10=IFCWALL('0Wall00000000000000004',#5,'W3',$,$,$,$,$);\n"
+        "#11=IFCRELDEFINESBYPROPERTIES('0Defines00000000000004',#5,$,$,(#10),#12);\n"
+        "#12=IFCPROPERTYSET('0Set000000000000000004',#5,'Pset_W3',$,(#13));\n"
+        "#13=IFCPROPERTYREFERENCEVALUE('Cost',$,$,#14);\n"
+        "#14=IFCCOSTVALUE('V5',$,IFCMONETARYMEASURE(200.),$,$,$,'Unit',$);\n"
+        "#15=IFCDOCUMENTINFORMATION('D4','Doc',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+        "#16=IFCREFERENCESVALUEDOCUMENT(#15,(#14),'rv9',$);\n";
+    std::string reExport = Moved(wall, kLater);
+    for (const char* id : {"0Defines00000000000004", "0Set000000000000000004"})
+        reExport.replace(reExport.find(id), 1, "2");
+    for (bool reExported : {false, true}) {
+        SCOPED_TRACE(reExported ? "a re-export" : "a copy");
+        Read(wall + (reExported ? reExport : Moved(wall, kLater)), "IFC2X3");
+        LeaveOut({10, 11, 12, 13});
+        LeaveOut({110, 111, 112, 113});
+        TakingBack();
+        Map();
+        EXPECT_EQ(Place(114), "As #14");
+    }
+}
+
 TEST_F(EndMapTest, AMemberTheFirstCopysDeletionTookIsWhoTheLaterCopyHoldsInItsPlace) {
     // The first copy's user left the wall out; the later copy keeps it, and
     // the step wrote its wall and set. Asked by the first copy's written

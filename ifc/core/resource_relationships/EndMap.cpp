@@ -322,21 +322,36 @@ const std::vector<IfcEntity*>& EndMap::Counterparts(IfcEntity* x) {
         if (holder && settled(holder)) add(holder);
         // A set under a GlobalId no written instance holds (a re-export's)
         // stands for the written set alike in what it holds that the written
-        // copy of an object its relationship gave it to has.
+        // copy of an object its relationship gave it to has; where every
+        // copy left that object out, for the set alike that another copy's
+        // left-out relationship gave it (what the first file keeps of it for
+        // a relationship among resources alone is that copy's).
+        auto alike = [&](IfcEntity* set, IfcEntity* object) {
+            return found.empty() && set != object && set != x && SchemaClassOf(set) == SchemaClassOf(x) &&
+                   keys.OfHeldValues(set) == keys.OfHeldValues(x);
+        };
         if (found.empty())
             for (IfcEntity* giving : heldBy(x)) {
                 if (!IsOfKind(giving, kGivesSets)) continue;
                 for (IfcEntity* object : ReferencesOf(giving)) {
-                    IfcEntity* at = object != x && GlobalIdOf(object) && file.holderOfGlobalId
-                                        ? file.holderOfGlobalId(object)
-                                        : nullptr;
-                    if (!at || !settled(at)) continue;
-                    for (IfcEntity* p : at->parents) {
-                        if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
-                        for (IfcEntity* set : ReferencesOf(p))
-                            if (found.empty() && set != at && SchemaClassOf(set) == SchemaClassOf(x) &&
-                                settled(set) && keys.OfHeldValues(set) == keys.OfHeldValues(x))
-                                add(set);
+                    if (object == x || !GlobalIdOf(object)) continue;
+                    IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
+                    if (at && settled(at)) {
+                        for (IfcEntity* p : at->parents) {
+                            if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
+                            for (IfcEntity* set : ReferencesOf(p))
+                                if (alike(set, at) && settled(set)) add(set);
+                        }
+                        continue;
+                    }
+                    if (at) continue;
+                    for (IfcEntity* other : sameGlobalId(object)) {
+                        if (other == object) continue;
+                        for (IfcEntity* p : heldBy(other)) {
+                            if (p == giving || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
+                            for (IfcEntity* set : ReferencesOf(p))
+                                if (alike(set, other)) add(set);
+                        }
                     }
                 }
                 if (!found.empty()) break;
