@@ -1249,6 +1249,23 @@ def emit_entities(schema, files):
     files["%s/Registration.cpp" % ns] = "\n".join(c) + "\n"
 
 
+def append_collector(c, n, method, attrs, supertype=None):
+    """A method putting the instances `attrs` name into `out`: a list's
+    members, an optional attribute where it is set, any other where it is
+    not null; the supertype's own first where it has some."""
+    c.append("void %s::%s(std::vector<IFC::IfcEntity*>& out) {" % (n, method))
+    if supertype:
+        c.append("    %s::%s(out);" % (supertype, method))
+    for a in attrs:
+        if a.is_aggregate():
+            c.append("    for (auto* member : %s.items) out.push_back(member);" % a.name)
+        elif a.optional:
+            c.append("    if (%s.has && %s.value) out.push_back(%s.value);" % (a.name, a.name, a.name))
+        else:
+            c.append("    if (%s) out.push_back(%s);" % (a.name, a.name))
+    c.append("}")
+
+
 def emit_class_body(schema, e, c):
     n = e.name
     c.append('const wchar_t* %s::GetTypeName() const { return L"%s"; }' % (n, n))
@@ -1312,27 +1329,14 @@ def emit_class_body(schema, e, c):
         c.append("IFC::IfcEntity* %s::WholeOfRelatedResources() { return %s; }" % (n, whole.name))
     subjects = subjects_of_resources(schema, e)
     if subjects:
-        c.append("void %s::SubjectsOfRelatedResources(std::vector<IFC::IfcEntity*>& out) {" % n)
-        for a in subjects:
-            if a.is_aggregate():
-                c.append("    for (auto* member : %s.items) out.push_back(member);" % a.name)
-            else:
-                c.append("    if (%s) out.push_back(%s);" % (a.name, a.name))
-        c.append("}")
+        append_collector(c, n, "SubjectsOfRelatedResources", subjects)
     once = end_named_once(schema, e)
     if once:
         c.append("IFC::IfcEntity* %s::EndNamedOnce() { return %s; }" % (n, once.name))
     values = values_of_resources(schema, e)
     if values:
-        c.append("void %s::ValuesOfRelatedResources(std::vector<IFC::IfcEntity*>& out) {" % n)
-        if e.supertype and values_of_resources(schema, schema.entity_by_name[e.supertype]):
-            c.append("    %s::ValuesOfRelatedResources(out);" % e.supertype)
-        for a in values:
-            if a.optional:
-                c.append("    if (%s.has && %s.value) out.push_back(%s.value);" % (a.name, a.name, a.name))
-            else:
-                c.append("    if (%s) out.push_back(%s);" % (a.name, a.name))
-        c.append("}")
+        inherited = e.supertype and values_of_resources(schema, schema.entity_by_name[e.supertype])
+        append_collector(c, n, "ValuesOfRelatedResources", values, e.supertype if inherited else None)
     for i in e.interfaces:
         for ret, name, params, call in INTERFACES[i]:
             call = "IFC::Bodies::" + interface_call(schema, e, call)

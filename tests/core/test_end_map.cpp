@@ -16,149 +16,26 @@
 #include "ifc/core/resource_relationships/EndMap.h"
 #include "ifc/core/store/ModelTraversal.h"
 #include "ifc/core/store/SchemaClasses.h"
-#include "tests/core/test_ifc4x1_support.h"
+#include "tests/core/CopiesInOneModel.h"
 
 namespace {
 
-using namespace ifc4x1test;
+using namespace copiestest;
 using IFC::EndMap;
 using IFC::IfcEntity;
 using Kind = EndMap::Kind;
 
-// An owner history every rooted instance of both copies names: written
-// outside the pass, as the merged file's own.
-const std::string kOwner =
-    "#1=IFCPERSON($,'P',$,$,$,$,$,$);\n#2=IFCORGANIZATION($,'O',$,$,$);\n"
-    "#3=IFCPERSONANDORGANIZATION(#1,#2,$);\n#4=IFCAPPLICATION(#2,'1','App','App');\n"
-    "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,0);\n";
-
-// The first copy's instances are numbered below 100, the later copy's
-// alike ones 100 higher.
-constexpr uint32_t kLater = 100;
-
-// The text with every "#n" of n from 10 on moved by `by`: the later copy of
-// the first copy's records.
-std::string Moved(const std::string& text, uint32_t by) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] != '#' || i + 1 == text.size() || !isdigit(static_cast<unsigned char>(text[i + 1]))) continue;
-        size_t end = i + 1;
-        while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
-        const uint32_t n = static_cast<uint32_t>(std::stoul(text.substr(i + 1, end - i - 1)));
-        out += std::to_string(n >= 10 ? n + by : n);
-        i = end - 1;
-    }
-    return out;
-}
-
-class EndMapTest : public Ifc4x1Test {
+class EndMapTest : public CopiesInOneModel {
 protected:
     void Read(const std::string& data, const std::string& schema) {
         map.reset();
-        model = LoadAs(kOwner + data, schema.c_str());
-        ASSERT_TRUE(model && model->IsParsed());
-        ExpectCleanRead();
-        // Who names each instance, as a merge step's passes find it.
-        ASSERT_TRUE(model->container->FillParentsLists(true, 0, 100, 0, nullptr, false));
-        instances.clear();
-        numbers.clear();
-        settled.clear();
-        copies.clear();
-        globalIds.clear();
-        leftOut.clear();
-        heldBy.clear();
-        underGlobalId.clear();
-        file = IFC::MergedFileAccess();
-        for (uint32_t n = 1; n < 1000; ++n)
-            if (IfcEntity* x = Entity(*model, n)) {
-                instances.push_back(x);
-                numbers[x] = n;
-                if (n < kLater) settled.insert(x);
-            }
+        ReadCopies(data, schema);
     }
-    IfcEntity* N(uint32_t number) {
-        IfcEntity* x = Entity(*model, number);
-        EXPECT_NE(x, nullptr) << "#" << number;
-        return x;
-    }
-    // The later copy's instance `number` is written as the first copy's
-    // `as`, as the merge's join replaced it.
-    void WrittenAs(uint32_t number, uint32_t as) { copies[N(number)] = N(as); }
-    // Leaves instances out as a model's deletion does: each is marked
-    // deleted and taken from the referrers of what it names. Those with a
-    // GlobalId are the user's choice.
-    void LeaveOut(const std::vector<uint32_t>& numbers) {
-        for (uint32_t n : numbers) {
-            IfcEntity* x = N(n);
-            x->marker = IFC::MarkerDeleted;
-            settled.erase(x);
-            if (const char* id = IFC::GlobalIdOf(x)) {
-                leftOut.insert(x);
-                underGlobalId[id].push_back(x);
-            }
-        }
-        std::vector<IfcEntity*> below;
-        for (uint32_t n : numbers) {
-            for (IfcEntity* r : IFC::ReferencesOf(N(n))) r->parents.erase(N(n));
-            if (IFC::GlobalIdOf(N(n))) below.push_back(N(n));
-        }
-        // What held each resource, read from the left-out rooted instances
-        // down as the pass reads it: a left-out resource is read further, a
-        // kept one is not; a left-out set is held by what gave it.
-        while (!below.empty()) {
-            IfcEntity* h = below.back();
-            below.pop_back();
-            for (IfcEntity* r : IFC::ReferencesOf(h)) {
-                const bool gone = r->marker == IFC::MarkerDeleted;
-                if (!IFC::GlobalIdOf(r) && IFC::IsResource(r)) {
-                    std::vector<IfcEntity*>& of = heldBy[r];
-                    if (of.empty() && gone) below.push_back(r);
-                    if (std::find(of.begin(), of.end(), h) == of.end()) of.push_back(h);
-                } else if (gone && r != h && IFC::IsOfKind(h, IFC::kGivesSets)) {
-                    heldBy[r].push_back(h);
-                }
-            }
-        }
-    }
-    // The first copy's rooted instances hold their GlobalIds in the merged
-    // file; a merge step that takes back what its deletion took asks them.
-    void TakingBack() {
-        for (IfcEntity* x : settled)
-            if (const char* id = IFC::GlobalIdOf(x)) globalIds[id] = x;
-        file.holderOfGlobalId = [this](IfcEntity* x) -> IfcEntity* {
-            const char* id = IFC::GlobalIdOf(x);
-            auto found = id ? globalIds.find(id) : globalIds.end();
-            return found == globalIds.end() ? nullptr : found->second;
-        };
-        file.takeBack = [](const std::vector<IfcEntity*>&) {};
-    }
-
     // The map over the sets as they stand; `stopAsked`, the pass's stop
     // check (none: never stopped).
     EndMap& Map(std::function<bool()> stopAsked = [] { return false; }) {
-        file.writtenCopy = [this](IfcEntity* x) -> IfcEntity* {
-            auto found = copies.find(x);
-            return found == copies.end() ? nullptr : found->second;
-        };
-        auto isLeftOut = [this](IfcEntity* x) { return leftOut.count(x) != 0; };
-        auto isSettled = [this](IfcEntity* x) { return settled.count(x) != 0; };
-        map = std::make_unique<EndMap>(
-            file, isSettled, [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return HoldersOf(x); },
-            [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return LeftOutUnder(x); }, isLeftOut,
-            isSettled, std::move(stopAsked));
+        map = NewEndMap(std::move(stopAsked));
         return *map;
-    }
-
-    // What held a left-out resource; every left-out instance of x's GlobalId.
-    const std::vector<IfcEntity*>& HoldersOf(IfcEntity* x) const {
-        auto found = heldBy.find(x);
-        return found == heldBy.end() ? none : found->second;
-    }
-    const std::vector<IfcEntity*>& LeftOutUnder(IfcEntity* x) const {
-        const char* id = IFC::GlobalIdOf(x);
-        auto found = id ? underGlobalId.find(id) : underGlobalId.end();
-        return found == underGlobalId.end() ? none : found->second;
     }
 
     // Where the map writes `end`: "As #n", "Itself", "Goes" or "ByStatement".
@@ -173,18 +50,6 @@ protected:
         return "?";
     }
 
-    std::unique_ptr<IfcModel> model;
-    std::vector<IfcEntity*> instances;
-    std::set<IfcEntity*> settled, leftOut;
-    std::map<IfcEntity*, IfcEntity*> copies;
-    std::map<IfcEntity*, uint32_t> numbers;
-    std::map<std::string, IfcEntity*> globalIds;
-    IFC::MergedFileAccess file;
-    // What held each left-out resource, and the left-out instances of
-    // each GlobalId.
-    std::map<IfcEntity*, std::vector<IfcEntity*>> heldBy;
-    std::map<std::string, std::vector<IfcEntity*>> underGlobalId;
-    const std::vector<IfcEntity*> none;
     std::unique_ptr<EndMap> map;
 };
 
@@ -308,7 +173,7 @@ TEST_F(EndMapTest, AVersionsChangedEndOfAnAssociationIsTheFirstCopysWhereItStand
     const std::string wall = "#10=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$,$);\n";
     const std::string approval = "#150=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n";
     auto document = [](const char* description) {
-        return "#12=IFCDOCUMENTINFORMATION('D-1','Spec','" + std::string(description) +
+        return "#12=IFCDOCUMENTINFORMATION('D-1','Plan','" + std::string(description) +
                "',$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
                "#11=IFCRELASSOCIATESDOCUMENT('3vB2YO$MX4xv5uCqZZG05x',#5,$,$,(#10),#12);\n";
     };

@@ -8,18 +8,14 @@
 #include <set>
 
 #include "ifc/core/resource_relationships/StatementNeeds.h"
-#include "tests/core/test_ifc4x1_support.h"
+#include "tests/core/CopiesInOneModel.h"
 
 namespace {
 
 using namespace ifc4x1test;
+using copiestest::kOwner;
 using IFC::IfcEntity;
 using IFC::StatementNeeds;
-
-const std::string kOwner =
-    "#1=IFCPERSON($,'P',$,$,$,$,$,$);\n#2=IFCORGANIZATION($,'O',$,$,$);\n"
-    "#3=IFCPERSONANDORGANIZATION(#1,#2,$);\n#4=IFCAPPLICATION(#2,'1','App','App');\n"
-    "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,0);\n";
 
 // Two walls, each with a material (#12 Steel, #22 Wood) and a set of one
 // property (#14, #24); the project's units are #30 and #32, money.
@@ -104,7 +100,7 @@ TEST_F(StatementNeedsTest, EachRelationshipIsWrittenWhereWhatItSaysSomethingOfIs
     const std::string composite = "#40=IFCMATERIAL('Composite',$,$);\n"
                                   "#50=IFCMATERIALRELATIONSHIP($,$,#40,(#12,#22),$);\n";
     const std::string approval = "#40=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
-                                 "#41=IFCDOCUMENTREFERENCE('spec.pdf','D1','Spec',$,$);\n"
+                                 "#41=IFCDOCUMENTREFERENCE('plan.pdf','D1','Plan',$,$);\n"
                                  "#50=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#12,#22,#41),#40);\n";
     const std::string library = "#34=IFCLIBRARYINFORMATION('Prices',$,$,$,$,$);\n"
                                 "#35=IFCLIBRARYREFERENCE($,'L1','Price list',$,$,#34);\n"

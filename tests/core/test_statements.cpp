@@ -13,38 +13,14 @@
 #include "ifc/core/resource_relationships/Statements.h"
 #include "ifc/core/store/ModelTraversal.h"
 #include "ifc/core/store/SchemaClasses.h"
-#include "tests/core/test_ifc4x1_support.h"
+#include "tests/core/CopiesInOneModel.h"
 
 namespace {
 
-using namespace ifc4x1test;
+using namespace copiestest;
 using IFC::IfcEntity;
 using IFC::Statements;
 using Decision = Statements::Decision;
-
-const std::string kOwner =
-    "#1=IFCPERSON($,'P',$,$,$,$,$,$);\n#2=IFCORGANIZATION($,'O',$,$,$);\n"
-    "#3=IFCPERSONANDORGANIZATION(#1,#2,$);\n#4=IFCAPPLICATION(#2,'1','App','App');\n"
-    "#5=IFCOWNERHISTORY(#3,#4,$,.ADDED.,$,$,$,0);\n";
-
-// The first copy's instances are numbered below 100, the later copy's
-// alike ones 100 higher.
-constexpr uint32_t kLater = 100;
-
-// The text with every "#n" of n from 10 on moved by `by`.
-std::string Moved(const std::string& text, uint32_t by) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] != '#' || i + 1 == text.size() || !isdigit(static_cast<unsigned char>(text[i + 1]))) continue;
-        size_t end = i + 1;
-        while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
-        const uint32_t n = static_cast<uint32_t>(std::stoul(text.substr(i + 1, end - i - 1)));
-        out += std::to_string(n >= 10 ? n + by : n);
-        i = end - 1;
-    }
-    return out;
-}
 
 // A wall with a set of three properties, the first and last alike (the two
 // skins of a symmetric wall).
@@ -57,115 +33,25 @@ std::string Wall(const std::string& schema) {
            "#15=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n";
 }
 
-class StatementsTest : public Ifc4x1Test {
+class StatementsTest : public CopiesInOneModel {
 protected:
     // Reads both copies, the first one's instances written; the later
     // copy's wall, its relationship and set are written as the first's.
     void Read(const std::string& data, const std::string& schema) {
         statements.reset();
         ends.reset();
-        model = LoadAs(kOwner + data, schema.c_str());
-        ASSERT_TRUE(model && model->IsParsed());
-        ExpectCleanRead();
-        ASSERT_TRUE(model->container->FillParentsLists(true, 0, 100, 0, nullptr, false));
-        instances.clear();
-        numbers.clear();
-        settled.clear();
-        copies.clear();
-        leftOut.clear();
-        heldBy.clear();
-        underGlobalId.clear();
-        globalIds.clear();
-        for (uint32_t n = 1; n < 1000; ++n)
-            if (IfcEntity* x = Entity(*model, n)) {
-                instances.push_back(x);
-                numbers[x] = n;
-                if (n < kLater) settled.insert(x);
-            }
+        ReadCopies(data, schema);
         for (uint32_t n : {10, 11, 12})
-            if (Entity(*model, n + kLater)) copies[N(n + kLater)] = N(n);
-        file = IFC::MergedFileAccess();
+            if (Entity(*model, n + kLater)) WrittenAs(n + kLater, n);
         file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
             for (IfcEntity* x : instances) each(x);
         };
-        file.writtenCopy = [this](IfcEntity* x) -> IfcEntity* {
-            auto found = copies.find(x);
-            return found == copies.end() ? nullptr : found->second;
-        };
-    }
-    IfcEntity* N(uint32_t number) {
-        IfcEntity* x = Entity(*model, number);
-        EXPECT_NE(x, nullptr) << "#" << number;
-        return x;
-    }
-    // Leaves instances out as a model's deletion does: each is marked
-    // deleted and taken from the referrers of what it names. Those with a
-    // GlobalId are the user's choice.
-    void LeaveOut(const std::vector<uint32_t>& leaving) {
-        for (uint32_t n : leaving) {
-            IfcEntity* x = N(n);
-            x->marker = IFC::MarkerDeleted;
-            settled.erase(x);
-            if (const char* id = IFC::GlobalIdOf(x)) {
-                leftOut.insert(x);
-                underGlobalId[id].push_back(x);
-            }
-        }
-        std::vector<IfcEntity*> below;
-        for (uint32_t n : leaving) {
-            for (IfcEntity* r : IFC::ReferencesOf(N(n))) r->parents.erase(N(n));
-            if (IFC::GlobalIdOf(N(n))) below.push_back(N(n));
-        }
-        // What held each resource, read from the left-out rooted instances
-        // down as the pass reads it: a left-out resource is read further, a
-        // kept one is not; a left-out set is held by what gave it.
-        while (!below.empty()) {
-            IfcEntity* h = below.back();
-            below.pop_back();
-            for (IfcEntity* r : IFC::ReferencesOf(h)) {
-                const bool gone = r->marker == IFC::MarkerDeleted;
-                if (!IFC::GlobalIdOf(r) && IFC::IsResource(r)) {
-                    std::vector<IfcEntity*>& of = heldBy[r];
-                    if (of.empty() && gone) below.push_back(r);
-                    if (std::find(of.begin(), of.end(), h) == of.end()) of.push_back(h);
-                } else if (gone && r != h && IFC::IsOfKind(h, IFC::kGivesSets)) {
-                    heldBy[r].push_back(h);
-                }
-            }
-        }
-    }
-    // The written rooted instances hold their GlobalIds in the merged file;
-    // the step takes back what a deletion took where another copy writes it.
-    void TakingBack() {
-        for (IfcEntity* x : settled)
-            if (const char* id = IFC::GlobalIdOf(x)) globalIds[id] = x;
-        file.holderOfGlobalId = [this](IfcEntity* x) -> IfcEntity* {
-            const char* id = IFC::GlobalIdOf(x);
-            auto found = id ? globalIds.find(id) : globalIds.end();
-            return found == globalIds.end() ? nullptr : found->second;
-        };
-        file.takeBack = [](const std::vector<IfcEntity*>&) {};
-    }
-    // What held a left-out resource; every left-out instance of x's GlobalId.
-    const std::vector<IfcEntity*>& HoldersOf(IfcEntity* x) const {
-        auto found = heldBy.find(x);
-        return found == heldBy.end() ? none : found->second;
-    }
-    const std::vector<IfcEntity*>& LeftOutUnder(IfcEntity* x) const {
-        const char* id = IFC::GlobalIdOf(x);
-        auto found = id ? underGlobalId.find(id) : underGlobalId.end();
-        return found == underGlobalId.end() ? none : found->second;
     }
     // The end map and the statements over the sets as they stand.
     Statements& Wired() {
         if (statements) return *statements;
-        auto isLeftOut = [this](IfcEntity* x) { return leftOut.count(x) != 0; };
-        auto isSettled = [this](IfcEntity* x) { return settled.count(x) != 0; };
-        ends = std::make_unique<IFC::EndMap>(
-            file, isSettled, [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return HoldersOf(x); },
-            [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return LeftOutUnder(x); }, isLeftOut,
-            isSettled);
-        statements = std::make_unique<Statements>(*ends, file, isSettled, stopAsked);
+        ends = NewEndMap();
+        statements = std::make_unique<Statements>(*ends, file, [this](IfcEntity* x) { return Settled(x); }, stopAsked);
         return *statements;
     }
     // The later copy's relationship `number` as its model's deletion took it.
@@ -199,19 +85,7 @@ protected:
         return text;
     }
 
-    std::unique_ptr<IfcModel> model;
-    std::vector<IfcEntity*> instances;
-    std::set<IfcEntity*> settled, leftOut;
-    std::map<IfcEntity*, IfcEntity*> copies;
-    std::map<IfcEntity*, uint32_t> numbers;
-    std::map<std::string, IfcEntity*> globalIds;
     std::function<bool()> stopAsked;
-    IFC::MergedFileAccess file;
-    // What held each left-out resource, and the left-out instances of
-    // each GlobalId.
-    std::map<IfcEntity*, std::vector<IfcEntity*>> heldBy;
-    std::map<std::string, std::vector<IfcEntity*>> underGlobalId;
-    const std::vector<IfcEntity*> none;
     std::unique_ptr<IFC::EndMap> ends;
     std::unique_ptr<Statements> statements;
 };

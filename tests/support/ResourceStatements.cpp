@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
 
 #include "tests/support/ModelFacts.h"
+#include "tests/support/OncePerSchema.h"
 
 namespace testsupport::resources {
 namespace {
@@ -388,12 +388,7 @@ private:
 };
 
 const RequiredAttributes& RequiredIn(const std::string& schema) {
-    static std::mutex guard;
-    static std::map<std::string, std::unique_ptr<RequiredAttributes>> bySchema;
-    std::lock_guard<std::mutex> lock(guard);
-    std::unique_ptr<RequiredAttributes>& known = bySchema[schema];
-    if (!known) known = std::make_unique<RequiredAttributes>(schema);
-    return *known;
+    return testsupport::OncePerSchema<RequiredAttributes>(schema);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +17,7 @@
 #include "ifc/core/store/IfcEntity.h"
 #include "ifc/core/store/SchemaClasses.h"
 #include "tests/support/ModelFacts.h"
+#include "tests/support/OncePerSchema.h"
 #include "tests/support/ResourceStatements.h"
 
 namespace validity {
@@ -279,14 +279,7 @@ private:
 
 // Statements that write "()" where the schema requires a member.
 void CheckMandatoryLists(const std::vector<Statement>& statements, const std::string& schema, Report& report) {
-    // Read once per schema: the check runs on many files of a test.
-    static std::mutex guard;
-    static std::map<std::string, std::unique_ptr<MandatoryLists>> bySchema;
-    std::unique_lock<std::mutex> lock(guard);
-    std::unique_ptr<MandatoryLists>& known = bySchema[schema];
-    if (!known) known = std::make_unique<MandatoryLists>(schema);
-    const MandatoryLists& lists = *known;
-    lock.unlock();
+    const MandatoryLists& lists = testsupport::OncePerSchema<MandatoryLists>(schema);
     Breach breach{kNoEmptyMandatoryList, 0, {}};
     for (const Statement& s : statements) {
         const std::vector<MandatoryLists::Attribute>* mandatory = lists.Of(s.type);
@@ -505,12 +498,7 @@ private:
 };
 
 const RelationshipSubjects& RelationshipSubjectsIn(const std::string& schema) {
-    static std::mutex guard;
-    static std::map<std::string, std::unique_ptr<RelationshipSubjects>> bySchema;
-    std::lock_guard<std::mutex> lock(guard);
-    std::unique_ptr<RelationshipSubjects>& known = bySchema[schema];
-    if (!known) known = std::make_unique<RelationshipSubjects>(schema);
-    return *known;
+    return testsupport::OncePerSchema<RelationshipSubjects>(schema);
 }
 
 // Nothing is written that no object uses. Used is what the objects (the

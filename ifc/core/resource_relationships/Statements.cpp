@@ -75,14 +75,20 @@ void Statements::NameEnd(IfcEntity* end, IfcEntity* at, std::string& out) {
     }
 }
 
-Statement Statements::Read(IfcEntity* d, const std::function<void(IfcEntity*, std::string&)>& nameEnd) {
+std::string Statements::TextOf(IfcEntity* r, const std::function<void(IfcEntity*, std::string&)>& nameEnd) {
+    // One writer for the pass, each text naming r's ends as the asker does.
     if (!texts) {
         texts = std::make_unique<AttributeTexts>();
-        texts->NameReferences([this](IfcEntity* r, std::string& out) { (*naming)(r, out); });
+        texts->NameReferences([this](IfcEntity* e, std::string& out) { (*naming)(e, out); });
     }
     naming = &nameEnd;
-    const std::string text = texts->Of(d);
+    std::string text = texts->Of(r);
     naming = nullptr;
+    return text;
+}
+
+Statement Statements::Read(IfcEntity* d, const std::function<void(IfcEntity*, std::string&)>& nameEnd) {
+    const std::string text = TextOf(d, nameEnd);
     // Each attribute is written with a comma after it. A list of ends is a
     // list of members (those that go left out), whether they are named by
     // who or by what they hold: a copy that kept some of them says some of
@@ -145,13 +151,7 @@ std::vector<std::pair<size_t, IfcEntity*>> Statements::EndsByPlace(IfcEntity* r)
         out += std::to_string(named.size());
         named.push_back(e);
     };
-    if (!texts) {
-        texts = std::make_unique<AttributeTexts>();
-        texts->NameReferences([this](IfcEntity* e, std::string& out) { (*naming)(e, out); });
-    }
-    naming = &byTurn;
-    const std::string text = texts->Of(r);
-    naming = nullptr;
+    const std::string text = TextOf(r, byTurn);
     std::vector<std::pair<size_t, IfcEntity*>> out;
     size_t place = 0;
     int depth = 0;

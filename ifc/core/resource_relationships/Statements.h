@@ -119,6 +119,8 @@ private:
     std::function<bool(IfcEntity*)> settled;
     std::function<bool()> stopAsked;
     bool Stopped() const;
+    // r's attributes as written, each end named by `nameEnd`.
+    std::string TextOf(IfcEntity* r, const std::function<void(IfcEntity*, std::string&)>& nameEnd);
     std::unique_ptr<AttributeTexts> texts;
     const std::function<void(IfcEntity*, std::string&)>* naming = nullptr;
     std::unordered_map<IfcEntity*, Statement> written;
