@@ -639,4 +639,116 @@ TEST_F(ResourceLawTest, ARelationshipOfAPropertyNestedNineDeepIsWrittenOnItsWrit
     });
 }
 
+// Small models of forms merged wrong once, each merged in its form and
+// judged: `Says`, what the first file says (a model with itself or its
+// re-export, nothing left out); `Law`, what the first file alone says with
+// `reference` left out of it (copies with objects left out of some);
+// `Invents`, no statement said more often than any file says it (with
+// `--guid new`, than the files together); and the texts `holds` counts. The
+// files are in tests/data/resource_law.
+struct FileForm {
+    enum class Judge { Says, Law, Invents };
+    std::string what;
+    std::vector<std::string> files;
+    std::vector<std::string> args;
+    Judge judge = Judge::Says;
+    std::vector<std::string> reference = {};
+    std::vector<std::pair<std::string, size_t>> holds = {};
+};
+
+class ResourceFormsTest : public ResourceLawTest {
+protected:
+    void CheckForms(const std::vector<FileForm>& forms) {
+        for (const FileForm& form : forms) Judge(form);
+    }
+
+private:
+    static std::string Data(const std::string& name) {
+        return ReadAll(fs::path(BREVANT_TEST_DATA_DIR) / "resource_law" / name);
+    }
+
+    void Judge(const FileForm& form) {
+        std::vector<fs::path> files;
+        std::vector<std::string> texts;
+        for (const std::string& name : form.files) {
+            texts.push_back(Data(name));
+            files.push_back(dir / ("file" + std::to_string(files.size()) + ".ifc"));
+            std::ofstream(files.back(), std::ios::binary) << texts.back();
+        }
+        std::vector<std::string> args = form.args;
+        if (std::find(args.begin(), args.end(), "--guid") == args.end()) args.insert(args.end(), {"--guid", "keep"});
+        const std::string text = Merged(args, files, form.what);
+        if (text.empty()) return;
+        for (const auto& [held, count] : form.holds) EXPECT_EQ(Count(text, held), count) << form.what << ": " << held;
+        const std::map<std::string, int> written = resources::Statements(text);
+        switch (form.judge) {
+            case FileForm::Judge::Says:
+                EXPECT_EQ(resources::StatementDifference(resources::Statements(texts.front()), written, false), "")
+                    << form.what;
+                break;
+            case FileForm::Judge::Law: {
+                const std::string alone =
+                    form.reference.empty() ? texts.front() : Reference(texts.front(), form.reference, form.what);
+                EXPECT_EQ(resources::StatementDifference(resources::Statements(alone), written, false), "")
+                    << form.what;
+                break;
+            }
+            case FileForm::Judge::Invents: {
+                const bool together = std::find(args.begin(), args.end(), "new") != args.end();
+                std::map<std::string, int> allowed;
+                for (const std::string& input : texts)
+                    for (const auto& [statement, count] : resources::Statements(input))
+                        allowed[statement] = together ? allowed[statement] + count : std::max(allowed[statement], count);
+                for (const auto& [statement, count] : written)
+                    EXPECT_LE(count, allowed[statement]) << form.what << ": said " << count << " times: " << statement;
+                break;
+            }
+        }
+    }
+};
+
+// One object's two resources alike in content, each given it by an
+// association of its own, a relationship naming the second: each
+// relationship stays on its own one, with the model merged with itself.
+TEST_F(ResourceFormsTest, TwoAlikeResourcesOfOneObjectKeepEachItsOwnRelationship) {
+    std::vector<FileForm> forms;
+    for (const std::string name : {"alike-approval", "alike-reference", "alike-objective", "alike-approval-ifc2x3",
+                                   "alike-ifc2x3-arel", "alike-ifc2x3-con", "alike-ifc4x3-apr", "alike-ifc4x3-arel",
+                                   "alike-ifc4x3-ext"}) {
+        const std::string file = name + std::string(".ifc");
+        forms.push_back({file + " with itself", {file, file}, {}});
+    }
+    for (const std::string file : {"alike-ifc2x3-arel.ifc", "alike-ifc4x3-ext.ifc"})
+        forms.push_back({file + " with itself, W1 out of copy 1", {file, file}, {"--hide", "1:22"}, FileForm::Judge::Law});
+    CheckForms(forms);
+}
+
+// A re-export gives relationships and sets GlobalIds of their own, and a
+// numbered copy numbers them in file order: either is a copy.
+TEST_F(ResourceFormsTest, ReExportsAndNumberedCopiesAreCopies) {
+    const std::string reference = "=IFCEXTERNALREFERENCERELATIONSHIP(";
+    std::vector<FileForm> forms = {
+        {"W2's association under another GlobalId, then the model, W2 out of copy 1",
+         {"reexport-reference-one-gid.ifc", "reexport-reference.ifc"}, {"--hide", "1:24"}, FileForm::Judge::Invents,
+         {}, {{reference, 1}}},
+        {"the re-export, then the model, W2 out of copy 1", {"reexport-reference-R.ifc", "reexport-reference.ifc"},
+         {"--hide", "1:24"}, FileForm::Judge::Invents, {}, {{reference, 1}}},
+        {"two approvals related both ways, then the re-export, W1 out of copy 2",
+         {"approval-cycle.ifc", "approval-cycle-R.ifc"}, {"--hide", "2:123"}, FileForm::Judge::Invents},
+        {"two approvals related both ways, then the numbered copy, W1 out of copy 2",
+         {"approval-cycle.ifc", "approval-cycle-numbered.ifc"}, {"--hide", "2:123"}, FileForm::Judge::Invents},
+        {"one reference of two walls' materials, then the re-export, W0 out of copy 1",
+         {"reference-of-two-materials.ifc", "reference-of-two-materials-R.ifc"}, {"--hide", "1:113"},
+         FileForm::Judge::Invents, {}, {{reference, 1}}},
+    };
+    // A storey given two sets of one name, as an exporter writes them: no
+    // relationship moves onto the property at the same place of the other.
+    for (const std::string kind : {"approval", "con", "ref", "dep"}) {
+        const std::string model = "two-sets-one-name-" + kind + ".ifc", again = "two-sets-one-name-" + kind + "-R.ifc";
+        forms.push_back({model + " then its re-export", {model, again}, {}});
+        forms.push_back({"the re-export of " + model + ", then the model", {again, model}, {}});
+    }
+    CheckForms(forms);
+}
+
 }  // namespace

@@ -491,9 +491,11 @@ private:
     // `sharing`: the replaced source instances and the target's that gave their
     // place to a source instance. True when one was dropped.
     // The target's relationships the dropped ones repeat are added to
-    // saidByBoth.
+    // saidByBoth. `sameRelationships`: each source relationship with the
+    // target's of its GlobalId, which it repeats where the two say the same.
     bool DropRepeatedRelations(const std::vector<IFC::IfcEntity*>& sharing, int32_t fromSource,
-                               std::unordered_set<IFC::IfcEntity*>& saidByBoth);
+                               std::unordered_set<IFC::IfcEntity*>& saidByBoth,
+                               const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships);
     // Each pair: a source relationship and the target's of its GlobalId.
     void RelateAsOne(const std::vector<std::pair<IFC::IfcEntity*, IFC::IfcEntity*>>& sameRelationships,
                      int32_t fromSource, IFC::ContentKeys& contents);

@@ -1764,7 +1764,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     // or in other words: a source relationship that holds an object such a
     // one holds is that model's own conflict, as the input has it.
     std::unordered_set<IfcEntity*> saidByBoth;
-    const bool repeatsDropped = DropRepeatedRelations(sharing, fromSource, saidByBoth);
+    const bool repeatsDropped = DropRepeatedRelations(sharing, fromSource, saidByBoth, run.sameRelationships);
     // Those the source repeats word for word are its model's too: the set
     // pass counts them as both models' word.
     const std::unordered_set<IfcEntity*> repeatedBySource = saidByBoth;
@@ -2134,7 +2134,8 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
 }
 
 bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int32_t fromSource,
-                                    std::unordered_set<IfcEntity*>& saidByBoth) {
+                                    std::unordered_set<IfcEntity*>& saidByBoth,
+                                    const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships) {
     const StopPolls::Pass pass(&stops, __func__);
     // Once a source instance is replaced, a source relationship that names
     // it may say what one of the target's says about its replacement:
@@ -2200,6 +2201,8 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         return *read;
     };
     std::vector<IfcEntity*> repeats, repeated;
+    std::unordered_set<IfcEntity*> repeatedOnce;
+    std::unordered_map<IfcEntity*, IfcEntity*> sameGlobalId(sameRelationships.begin(), sameRelationships.end());
     for (const auto& [r, replacement] : candidates) {
         if (StopAsked()) break;
         IfcEntity* rarest = replacement;
@@ -2215,13 +2218,25 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         const std::string key = record.StatementOf(r, contents);
         const auto alike = byHash.find(std::hash<std::string>()(key));
         if (alike == byHash.end()) continue;
+        // Of the target's relationships that say the same (one wall given
+        // two approvals alike, each by an association of its own), the one
+        // under r's GlobalId, else one no earlier repeat stands for: each
+        // repeats its own, and what it holds is that one's.
+        IfcEntity* chosen = nullptr;
+        auto underItsGlobalId = sameGlobalId.find(r);
         for (IfcEntity* theirs : alike->second) {
             if (targetKeys[theirs].first != key || !MergeRecord::SayTheSame(r, theirs, contents)) continue;
-            repeats.push_back(r);
-            repeated.push_back(theirs);
-            saidByBoth.insert(theirs);
-            break;
+            if (underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs) {
+                chosen = theirs;
+                break;
+            }
+            if (!chosen || (repeatedOnce.count(chosen) && !repeatedOnce.count(theirs))) chosen = theirs;
         }
+        if (!chosen) continue;
+        repeats.push_back(r);
+        repeated.push_back(chosen);
+        repeatedOnce.insert(chosen);
+        saidByBoth.insert(chosen);
     }
     const std::unordered_set<IfcEntity*> repeating(repeats.begin(), repeats.end());
     for (size_t i = 0; i < repeats.size(); ++i) {

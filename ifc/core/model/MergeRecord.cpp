@@ -223,6 +223,10 @@ IfcEntity* MergeRecord::WrittenSetOfItsName(IfcEntity* set) const {
         for (IfcEntity* object : ReferencesOf(giving)) {
             IfcEntity* written = object == set ? nullptr : WrittenCopyOf(object);
             if (!written || written->marker <= 0) continue;
+            // Of several sets of the name (an exporter gives a storey two
+            // 'Constraints' sets, its own and one it shares), the one that
+            // holds what `set` holds; else the first.
+            std::vector<IfcEntity*> ofItsName;
             for (IfcEntity* other : written->parents) {
                 if (!other || other == giving || !GivesSets(other) || !IsWritten(target, other) ||
                     !NamesWritten(*this, other, written))
@@ -230,10 +234,18 @@ IfcEntity* MergeRecord::WrittenSetOfItsName(IfcEntity* set) const {
                 for (IfcEntity* given : holdings.Relating(other)) {
                     IfcEntity* writtenSet = WrittenCopyOf(given);
                     if (!writtenSet) writtenSet = given;
-                    if (given->marker != MarkerDeleted && writtenSet != set && SetName(writtenSet) == name)
-                        return writtenSet;
+                    if (given->marker != MarkerDeleted && writtenSet != set && SetName(writtenSet) == name &&
+                        std::find(ofItsName.begin(), ofItsName.end(), writtenSet) == ofItsName.end())
+                        ofItsName.push_back(writtenSet);
                 }
             }
+            if (ofItsName.size() > 1) {
+                IFC::ContentKeys contents;
+                const IFC::ContentKeys::Key held = contents.OfHeldValues(set);
+                for (IfcEntity* candidate : ofItsName)
+                    if (contents.OfHeldValues(candidate) == held) return candidate;
+            }
+            if (!ofItsName.empty()) return ofItsName.front();
             break;
         }
     }

@@ -302,6 +302,16 @@ IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
     return place;
 }
 
+std::vector<ContentKeys::Key> EndMap::ResourcesNamed(IfcEntity* relationship) {
+    // Who changed it when says nothing of what it relates.
+    static NamedClasses history({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly);
+    std::vector<ContentKeys::Key> named;
+    for (IfcEntity* r : ReferencesOf(relationship))
+        if (!GlobalIdOf(r) && IsResource(r) && !history.Contains(r)) named.push_back(keys.Of(r));
+    std::sort(named.begin(), named.end());
+    return named;
+}
+
 IfcEntity* EndMap::CounterpartOf(IfcEntity* x) {
     // The first another copy writes, else who another copy holds there.
     const std::vector<IfcEntity*>& copies = Counterparts(x);
@@ -354,6 +364,22 @@ const std::vector<IfcEntity*>& EndMap::Counterparts(IfcEntity* x) {
                         }
                     }
                 }
+                if (!found.empty()) break;
+            }
+        // A left-out relationship under a GlobalId no written instance holds
+        // (a re-export's association of a wall's reference) stands for the
+        // written one of its class that relates the written copy of an
+        // object it related to resources alike: the reference it held is
+        // the one that association holds.
+        if (found.empty() && IsRelationship(x))
+            for (IfcEntity* object : ReferencesOf(x)) {
+                if (object == x || !GlobalIdOf(object) || IsRelationship(object)) continue;
+                IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
+                if (!at || !settled(at)) continue;
+                for (IfcEntity* p : at->parents)
+                    if (p && p != x && settled(p) && SchemaClassOf(p) == SchemaClassOf(x) &&
+                        ResourcesNamed(p) == ResourcesNamed(x))
+                        add(p);
                 if (!found.empty()) break;
             }
         // Every other copy its model's user left out too: what one of them

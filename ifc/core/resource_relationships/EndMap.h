@@ -179,6 +179,8 @@ private:
     // written, else one written or not. Counterparts: all of them.
     IfcEntity* CounterpartOf(IfcEntity* x);
     const std::vector<IfcEntity*>& Counterparts(IfcEntity* x);
+    // The resources a relationship names, by what they hold, sorted.
+    std::vector<ContentKeys::Key> ResourcesNamed(IfcEntity* relationship);
     // c where it is written, or the written instance in its place.
     IfcEntity* WrittenMember(IfcEntity* c);
     Place Decided(IfcEntity* end);
