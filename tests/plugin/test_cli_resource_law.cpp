@@ -751,4 +751,35 @@ TEST_F(ResourceFormsTest, ReExportsAndNumberedCopiesAreCopies) {
     CheckForms(forms);
 }
 
+// The law of copies on small models, W2 (#24, or the wall named) left out
+// of copy 1: a whole only its relationship names, said twice alike; an
+// approval relationship beside an organization relationship; a document
+// chain whose middle document's holder is out.
+TEST_F(ResourceFormsTest, TheLawHoldsOfWholesSaidTwiceAndOfChains) {
+    const FileForm::Judge law = FileForm::Judge::Law;
+    std::vector<FileForm> forms = {
+        {"an approval relationship beside an organization relationship, W1 out of copy 1",
+         {"approval-and-organization.ifc", "approval-and-organization.ifc"}, {"--hide", "1:123"}, law},
+        {"the same in three copies, W1 out of copies 1 and 2",
+         {"approval-and-organization.ifc", "approval-and-organization.ifc", "approval-and-organization.ifc"},
+         {"--hide", "1:123", "--hide", "2:123"}, law},
+        {"a document chain, the middle document's holder out of copy 1",
+         {"law-document-chain.ifc", "law-document-chain.ifc"}, {"--hide", "1:29"}, law},
+    };
+    for (const std::string name : {"law-arel-twice", "law-x-arel-twice", "law-orel-twice", "law-x-crel-twice",
+                                   "law-x-avr-twice", "law-rcon-twice"}) {
+        const std::string file = name + std::string(".ifc");
+        forms.push_back({file + ", W2 out of copy 1", {file, file}, {"--hide", "1:24"}, law});
+    }
+    CheckForms(forms);
+}
+
+// Three files, a version, the model and the version again, each with a
+// wall out: nothing written names a record the merged file does not hold
+// (the rules' judge of every merge here).
+TEST_F(ResourceFormsTest, NoRelationshipNamesARecordNotWritten) {
+    CheckForms({{"V X V", {"three-files-V.ifc", "three-files-X.ifc", "three-files-V.ifc"},
+                 {"--deactivate", "1:24", "--hide", "2:24", "--hide", "3:22"}, FileForm::Judge::Invents}});
+}
+
 }  // namespace

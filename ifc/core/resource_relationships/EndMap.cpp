@@ -64,8 +64,9 @@ void LeftOutHolders::Read() {
             }
             if (!GlobalIdOf(r)) {
                 if (IsResource(r) && note(r, h)) below.push_back(r);
-            } else if (IsOfKind(h, kGivesSets) && r != h) {
-                // A left-out set is held by what gave it.
+            } else if ((IsOfKind(h, kGivesSets) || IsRelationship(h)) && r != h) {
+                // A left-out set is held by what gave it, a left-out object
+                // by the relationships that related it.
                 note(r, h);
             }
         }
@@ -141,6 +142,7 @@ EndMap::Place EndMap::Decided(IfcEntity* end) {
         if (OnlyRelationshipsName(end)) return {Kind::ByStatement, nullptr};
         IfcEntity* copy = PlaceInAWrittenCopy(end);
         if (!copy && file.TakesBack() && !heldBy(end).empty()) copy = WrittenMember(CounterpartOf(end));
+        if (!copy && file.TakesBack()) copy = WrittenInALeftOutCopysPlace(end);
         if (copy) return {Kind::As, copy};
         return {};
     }
@@ -310,6 +312,38 @@ std::vector<ContentKeys::Key> EndMap::ResourcesNamed(IfcEntity* relationship) {
         if (!GlobalIdOf(r) && IsResource(r) && !history.Contains(r)) named.push_back(keys.Of(r));
     std::sort(named.begin(), named.end());
     return named;
+}
+
+IfcEntity* EndMap::WrittenInALeftOutCopysPlace(IfcEntity* x) {
+    // x's written holder is a later copy of an object an earlier model's
+    // user left out: what that one held in x's place and the merged file
+    // writes all the same (a left-out wall's document a kept reference
+    // names) is x.
+    IfcEntity* place = nullptr;
+    auto pairWith = [&](IfcEntity* holder, IfcEntity* left) {
+        if (left == holder || SchemaClassOf(left) != SchemaClassOf(holder)) return false;
+        IfcEntity* member = PairedMember(holder, left, x);
+        if (member && member != x && settled(member)) place = Earlier(place, member);
+        return true;
+    };
+    for (IfcEntity* holder : x->parents) {
+        if (!holder || IsDescription(holder) || !GlobalIdOf(holder) || !settled(holder)) continue;
+        bool underItsGlobalId = false;
+        for (IfcEntity* left : sameGlobalId(holder)) underItsGlobalId = pairWith(holder, left) || underItsGlobalId;
+        if (underItsGlobalId || !IsRelationship(holder)) continue;
+        // A re-export's relationship under a GlobalId of its own: the one
+        // of the class that related the object's left-out copy to
+        // resources alike.
+        for (IfcEntity* object : ReferencesOf(holder)) {
+            if (object == holder || !GlobalIdOf(object) || IsRelationship(object)) continue;
+            for (IfcEntity* leftObject : sameGlobalId(object))
+                for (IfcEntity* left : heldBy(leftObject))
+                    if (IsRelationship(left) && SchemaClassOf(left) == SchemaClassOf(holder) &&
+                        ResourcesNamed(left) == ResourcesNamed(holder))
+                        pairWith(holder, left);
+        }
+    }
+    return place;
 }
 
 IfcEntity* EndMap::CounterpartOf(IfcEntity* x) {

@@ -173,6 +173,9 @@ private:
     // The written instance that stands for x, which the merge did not write,
     // through the written copy of what held it (null where none does).
     IfcEntity* WrittenCopyOf(IfcEntity* x);
+    // What an earlier model's left-out copy of x's written holder held in
+    // x's place, where the merged file writes it for another use.
+    IfcEntity* WrittenInALeftOutCopysPlace(IfcEntity* x);
     // What the written copy of a holder of x holds in x's place.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x);
     // The instance another model's copy holds in x's place: the first

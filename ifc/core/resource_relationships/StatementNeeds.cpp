@@ -28,8 +28,11 @@ bool StatementNeeds::IsDescribed(IfcEntity* x) {
 bool StatementNeeds::NoOnesData(IfcEntity* x) { return IsResource(x) && !IsDescribed(x); }
 
 bool StatementNeeds::OwnWhole(IfcEntity* whole, IfcEntity* d) {
-    return NoOnesData(whole) &&
-           std::all_of(whole->parents.begin(), whole->parents.end(), [d](IfcEntity* p) { return !p || p == d; });
+    // Other relationships that make it the whole of theirs (a model that
+    // says one composition twice) make it no one else's.
+    return NoOnesData(whole) && std::all_of(whole->parents.begin(), whole->parents.end(), [d, whole](IfcEntity* p) {
+               return !p || p == d || (IsDescription(p) && p->WholeOfRelatedResources() == whole);
+           });
 }
 
 bool StatementNeeds::KeptWhole(IfcEntity* d, const Now& now) {
