@@ -765,6 +765,16 @@ TEST_F(ResourceFormsTest, TheLawHoldsOfWholesSaidTwiceAndOfChains) {
          {"--hide", "1:123", "--hide", "2:123"}, law},
         {"a document chain, the middle document's holder out of copy 1",
          {"law-document-chain.ifc", "law-document-chain.ifc"}, {"--hide", "1:29"}, law},
+        {"one objective constraining two alike references, W1 out of copy 1, W3 out of both",
+         {"objective-of-alike-references.ifc", "objective-of-alike-references.ifc"},
+         {"--hide", "1:42", "--hide", "1:75", "--hide", "2:75"}, law, {"--hide", "75"}},
+        {"an approval of a document reference only it names, W1 out of copy 1",
+         {"law-reference-only-the-list-names.ifc", "law-reference-only-the-list-names.ifc"}, {"--hide", "1:22"}, law},
+        {"the same, W1 deactivated in copy 1",
+         {"law-reference-only-the-list-names.ifc", "law-reference-only-the-list-names.ifc"},
+         {"--mode", "active", "--deactivate", "1:22"}, law},
+        {"an IFC2X3 constraint classification of an objective no object names, W2 out of copy 1",
+         {"law-x-ccr-free-w1.ifc", "law-x-ccr-free-w1.ifc"}, {"--hide", "1:24"}, law},
     };
     for (const std::string name : {"law-arel-twice", "law-x-arel-twice", "law-orel-twice", "law-x-crel-twice",
                                    "law-x-avr-twice", "law-rcon-twice"}) {

@@ -2252,8 +2252,9 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         if (named) {
             mergedTarget->ReplaceRegistered(r, repeated[i]);
         } else {
-            if (RelatedOnceKind(r) < 0)
-                mergedTarget->Record().NoteDroppedRepeat(r, static_cast<uint32_t>(std::max(r->marker, 0)), repeated[i]);
+            // What it held is held by the one it repeats (a later copy's
+            // material association of a wall the first copy's names).
+            mergedTarget->Record().NoteDroppedRepeat(r, static_cast<uint32_t>(std::max(r->marker, 0)), repeated[i]);
             DropInMerge(r);
         }
     }

@@ -285,6 +285,10 @@ IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
             if (IfcEntity* named = WrittenCopyOf(p))
                 if (IfcEntity* member = CorrespondingMember(p, named, x)) copy = Earlier(copy, member);
         }
+        // Held by what its model's user left out too (a material list of a
+        // wall this copy keeps and of one it hides): what another copy
+        // writes in its place there.
+        if (!copy && file.TakesBack() && !heldBy(x).empty()) copy = WrittenMember(CounterpartOf(x));
     }
     writtenCopies[x] = copy;
     return copy;

@@ -27,6 +27,10 @@ bool StatementNeeds::IsDescribed(IfcEntity* x) {
 
 bool StatementNeeds::NoOnesData(IfcEntity* x) { return IsResource(x) && !IsDescribed(x); }
 
+bool StatementNeeds::OnlyItNames(IfcEntity* r, IfcEntity* d) {
+    return NoOnesData(r) && std::all_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* p) { return !p || p == d; });
+}
+
 bool StatementNeeds::OwnWhole(IfcEntity* whole, IfcEntity* d) {
     // Other relationships that make it the whole of theirs (a model that
     // says one composition twice) make it no one else's.
@@ -61,11 +65,22 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
         // list that nothing else names).
         const bool aSubjectWritten =
             std::any_of(subjects.begin(), subjects.end(), [&](IfcEntity* r) { return now.written(r); });
-        if (!aSubjectWritten) {
-            for (IfcEntity* r : subjects) waitOn(r);
+        if (aSubjectWritten) return Uses(d, now);
+        // Where all it says something of is its own (an approval of a
+        // document reference nothing else names), what says it decides:
+        // written where that is.
+        if (std::all_of(subjects.begin(), subjects.end(), [&](IfcEntity* r) { return OnlyItNames(r, d); })) {
+            bool saidByWritten = false;
+            for (IfcEntity* r : named)
+                if (!Among(subjects, r)) {
+                    if (now.written(r)) saidByWritten = true;
+                    waitOn(r);
+                }
+            if (saidByWritten) return Uses(d, now);
             return wait;
         }
-        return Uses(d, now);
+        for (IfcEntity* r : subjects) waitOn(r);
+        return wait;
     }
     IfcEntity* whole = d->WholeOfRelatedResources();
     // A whole no object uses (a material only this relationship names) is
@@ -147,12 +162,8 @@ StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
         // What says it and its other ends come with it; of what it says
         // something of, those only it names.
         std::sort(subjects.begin(), subjects.end());
-        auto onlyItNames = [this, d](IfcEntity* r) {
-            return NoOnesData(r) && std::all_of(r->parents.begin(), r->parents.end(),
-                                                [d](IfcEntity* p) { return !p || p == d; });
-        };
         for (IfcEntity* r : named)
-            if (!std::binary_search(subjects.begin(), subjects.end(), r) || onlyItNames(r)) use(r);
+            if (!std::binary_search(subjects.begin(), subjects.end(), r) || OnlyItNames(r, d)) use(r);
     } else {
         // A whole written, or written with it as no one's data but its own,
         // keeps all it is made of, whoever else held it.

@@ -57,6 +57,8 @@ private:
     Verdict Uses(IfcEntity* d, const Now& now);
     bool IsDescribed(IfcEntity* x);
     bool NoOnesData(IfcEntity* x);
+    // Whether r is no one's data and nothing but d names it.
+    bool OnlyItNames(IfcEntity* r, IfcEntity* d);
     // Whether `whole`, d's, is no one's data but d's: nothing else names it
     // (another relationship makes it that one's, a part of a composition
     // that one's whole's).

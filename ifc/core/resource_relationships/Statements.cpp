@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <string_view>
 
 #include "ifc/core/io/StepWriter.h"
@@ -283,6 +284,17 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
         std::string token = std::to_string(place) + ":";
         NameOfEnd(e, token);
         named[token].push_back(e);
+    }
+    // An end written as a member s names already (an alike reference
+    // paired with s's) is no extra one: of d's ends named alike, those left
+    // join.
+    std::set<std::pair<size_t, IfcEntity*>> namedByS(theirs.begin(), theirs.end());
+    for (auto& [token, candidates] : named) {
+        const size_t place = std::stoul(token.substr(0, token.find(':')));
+        std::erase_if(candidates, [&](IfcEntity* e) {
+            IfcEntity* at = ends.WrittenInstance(e);
+            return at && namedByS.count({place, at});
+        });
     }
     std::unordered_map<std::string, size_t> turns;
     for (const std::string& member : extra) {
