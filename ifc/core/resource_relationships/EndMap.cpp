@@ -101,14 +101,52 @@ EndMap::~EndMap() = default;
 
 bool EndMap::OnlyRelationshipsName(IfcEntity* x) {
     // Asked of an end for each relationship that names it: an objective
-    // thousands constrain by is read once.
-    auto [known, fresh] = onlyRelationships.try_emplace(x, false);
-    if (!fresh) return known->second;
-    const bool only = !GlobalIdOf(x) && IsResource(x) && heldBy(x).empty() &&
-                      std::all_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
-                          return p && IsDescription(p) && IsOfKind(p, kResourceRelationshipClass);
-                      });
-    return onlyRelationships[x] = only;
+    // thousands constrain by is read once, and each resource above it once.
+    if (auto known = onlyRelationships.find(x); known != onlyRelationships.end()) return known->second;
+    // x is no one's data where all that names it is relationships among
+    // resources and resources that are no one's data in turn (the date of
+    // an exchange rate that free approvals share): read up the holders
+    // with a stack of our own, as a file may nest them thousands deep.
+    // Each frame's node is held by the one below it: one held by some
+    // object's data is such data too, and so is all below it.
+    struct Frame {
+        IfcEntity* node;
+        std::vector<IfcEntity*> holdersLeft;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](IfcEntity* n) {
+        const bool alone = !GlobalIdOf(n) && IsResource(n) && heldBy(n).empty();
+        // Provisionally: a cycle of such resources holds nothing else.
+        onlyRelationships[n] = alone;
+        if (alone) stack.push_back({n, std::vector<IfcEntity*>(n->parents.begin(), n->parents.end())});
+    };
+    open(x);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.holdersLeft.empty()) {
+            stack.pop_back();
+            continue;
+        }
+        IfcEntity* p = frame.holdersLeft.back();
+        frame.holdersLeft.pop_back();
+        bool someonesData = !p;
+        if (p && IsDescription(p)) {
+            someonesData = !IsOfKind(p, kResourceRelationshipClass);
+        } else if (p && (GlobalIdOf(p) || !IsResource(p))) {
+            someonesData = true;
+        } else if (p) {
+            if (auto known = onlyRelationships.find(p); known != onlyRelationships.end()) {
+                someonesData = !known->second;
+            } else {
+                open(p);
+                if (!onlyRelationships[p]) someonesData = true;
+            }
+        }
+        if (!someonesData) continue;
+        for (const Frame& held : stack) onlyRelationships[held.node] = false;
+        stack.clear();
+    }
+    return onlyRelationships[x];
 }
 
 const EndMap::Place& EndMap::Of(IfcEntity* end) {
