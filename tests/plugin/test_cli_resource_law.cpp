@@ -776,6 +776,15 @@ TEST_F(ResourceFormsTest, TheLawHoldsOfWholesSaidTwiceAndOfChains) {
         {"an IFC2X3 constraint classification of an objective no object names, W2 out of copy 1",
          {"law-x-ccr-free-w1.ifc", "law-x-ccr-free-w1.ifc"}, {"--hide", "1:24"}, law},
     };
+    // A material no object uses made of W2's and approved by W1's
+    // approval; an exchange rate whose date free approvals share, related
+    // to each other; a chain of constraints from wall 0's material on.
+    forms.push_back({"a material no object uses made of W2's, approved by W1's approval, W2 out of copy 1",
+                     {"law-mrel-free-of-w2-apr.ifc", "law-mrel-free-of-w2-apr.ifc"}, {"--hide", "1:24"}, law});
+    forms.push_back({"an exchange rate dated as two free approvals related to each other, W2 out of copy 1",
+                     {"law-x-cur-nolib-free-arel.ifc", "law-x-cur-nolib-free-arel.ifc"}, {"--hide", "1:24"}, law});
+    forms.push_back({"a chain of constraints from wall 0's material on, wall 0 out of copy 1",
+                     {"law-constraint-chain.ifc", "law-constraint-chain.ifc"}, {"--hide", "1:30"}, law});
     for (const std::string name : {"law-arel-twice", "law-x-arel-twice", "law-orel-twice", "law-x-crel-twice",
                                    "law-x-avr-twice", "law-rcon-twice"}) {
         const std::string file = name + std::string(".ifc");

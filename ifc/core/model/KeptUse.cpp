@@ -204,6 +204,13 @@ private:
         });
     }
     bool ComesBack(IfcEntity* d, Statements::Decision& decision);
+    // The relationships among resources that no end left out, replaced or
+    // dropped touches, as they are in the model.
+    void KeepWhatTheChoiceDoesNotTouch();
+    // Whether x, or what holds it however far up, is left out, or written
+    // as another or not at all: what the choice and the merge decide.
+    bool TouchedByTheChoice(IfcEntity* x);
+    std::unordered_map<IfcEntity*, bool> touchedByTheChoice;
     void NameTheLaterCopiesOfTakenMembers();
     void DecideTheStatements();
 
@@ -700,6 +707,99 @@ void KeptUsePass::DecideTheStatements() {
         if (j.member->visitStamp == open && ends->Of(j.member).kind == EndMap::Kind::ByStatement) Use(j.member);
 }
 
+bool KeptUsePass::TouchedByTheChoice(IfcEntity* x) {
+    if (auto known = touchedByTheChoice.find(x); known != touchedByTheChoice.end()) return known->second;
+    // Up the holders with a stack of the pass's own: a file may nest them
+    // thousands deep. Each frame's node is held by the one below it, which
+    // a touched holder touches too.
+    auto itself = [this](IfcEntity* n) {
+        return n->marker == MarkerDeleted || leftOutByTheUser(n) || (!InScope(n) && !written(n));
+    };
+    struct Frame {
+        IfcEntity* node;
+        std::vector<IfcEntity*> holdersLeft;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](IfcEntity* n) {
+        const bool now = itself(n);
+        touchedByTheChoice[n] = now;  // provisionally, for a cycle of holders
+        if (!now && !GlobalIdOf(n)) stack.push_back({n, std::vector<IfcEntity*>(n->parents.begin(), n->parents.end())});
+    };
+    open(x);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.holdersLeft.empty()) {
+            stack.pop_back();
+            continue;
+        }
+        IfcEntity* p = frame.holdersLeft.back();
+        frame.holdersLeft.pop_back();
+        if (!p || IsDescription(p)) continue;
+        auto known = touchedByTheChoice.find(p);
+        if (known == touchedByTheChoice.end()) {
+            open(p);
+            known = touchedByTheChoice.find(p);
+        }
+        if (!known->second) continue;
+        for (const Frame& held : stack) touchedByTheChoice[held.node] = true;
+        stack.clear();
+    }
+    return touchedByTheChoice[x];
+}
+
+void KeptUsePass::KeepWhatTheChoiceDoesNotTouch() {
+    // A relationship among resources none of whose ends is what the user
+    // left out, or what the merge writes as another, holds (nor, through
+    // the ends only relationships name, of the relationships it shares them
+    // with) says what its model says whatever the choice: the model alone
+    // writes it, used by an object or not (a free approval of free
+    // approvals, an objective's classification no object names), so the
+    // copies write it too. The rest are decided by what they need.
+    std::vector<IfcEntity*> relationships;
+    for (IfcEntity* d : decided)
+        if (d->visitStamp == open && d->parents.empty() && RelatesResources(d)) relationships.push_back(d);
+    if (relationships.empty()) return;
+    auto noOnesData = [](IfcEntity* e) {
+        return !GlobalIdOf(e) && IsResource(e) && std::all_of(e->parents.begin(), e->parents.end(), [](IfcEntity* p) {
+                   return p && IsDescription(p) && RelatesResources(p);
+               });
+    };
+    auto touched = [this](IfcEntity* e) { return TouchedByTheChoice(e); };
+    std::unordered_set<IfcEntity*> touchedRelationships, spreadFrom;
+    std::vector<IfcEntity*> spreading;
+    for (IfcEntity* d : relationships) {
+        if (StopAsked()) return;
+        for (IfcEntity* e : lister.Of(d))
+            if (IsResource(e) && !GlobalIdOf(e) && touched(e)) {
+                touchedRelationships.insert(d);
+                spreading.push_back(d);
+                break;
+            }
+    }
+    // What a touched relationship names that only relationships name
+    // touches the others that name it.
+    while (!spreading.empty() && !StopAsked()) {
+        IfcEntity* d = spreading.back();
+        spreading.pop_back();
+        for (IfcEntity* e : ReferencesOf(d)) {
+            if (!noOnesData(e) || !spreadFrom.insert(e).second) continue;
+            for (IfcEntity* p : e->parents)
+                if (p && p->visitStamp == open && RelatesResources(p) && touchedRelationships.insert(p).second)
+                    spreading.push_back(p);
+        }
+    }
+    for (IfcEntity* d : relationships) {
+        if (StopAsked()) return;
+        if (d->visitStamp != open || touchedRelationships.count(d)) continue;
+        d->visitStamp = used;
+        // Copied: using what it names reads the lister again.
+        const std::vector<IfcEntity*> named = lister.Of(d);
+        for (IfcEntity* r : named)
+            if (r->visitStamp == open) Use(r);
+        TakeReady();
+    }
+}
+
 void KeptUsePass::Take(IfcEntity* d) {
     // A description other than a relationship among resources: what it
     // alone names comes with it, and all it names where it is made of it.
@@ -910,6 +1010,7 @@ void KeptUsePass::Run() {
     }
     if (StopAsked()) return;
     if (file) DecideTheStatements();
+    KeepWhatTheChoiceDoesNotTouch();
     // What the written objects, and what stays outside the scope, use.
     std::vector<IfcEntity*> descriptions;
     for (IfcEntity* x : decided) {

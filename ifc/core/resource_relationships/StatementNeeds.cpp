@@ -33,9 +33,13 @@ bool StatementNeeds::OnlyItNames(IfcEntity* r, IfcEntity* d) {
 
 bool StatementNeeds::OwnWhole(IfcEntity* whole, IfcEntity* d) {
     // Other relationships that make it the whole of theirs (a model that
-    // says one composition twice) make it no one else's.
+    // says one composition twice), or that say something of it (an
+    // approval of a material no object uses), make it no one else's; one
+    // that makes it a part of another whole makes it that whole's.
     return NoOnesData(whole) && std::all_of(whole->parents.begin(), whole->parents.end(), [d, whole](IfcEntity* p) {
-               return !p || p == d || (IsDescription(p) && p->WholeOfRelatedResources() == whole);
+               if (!p || p == d) return true;
+               IfcEntity* ofWhole = p->WholeOfRelatedResources();
+               return IsDescription(p) && IsOfKind(p, kResourceRelationshipClass) && (!ofWhole || ofWhole == whole);
            });
 }
 
@@ -66,19 +70,6 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
         const bool aSubjectWritten =
             std::any_of(subjects.begin(), subjects.end(), [&](IfcEntity* r) { return now.written(r); });
         if (aSubjectWritten) return Uses(d, now);
-        // Where all it says something of is its own (an approval of a
-        // document reference nothing else names), what says it decides:
-        // written where that is.
-        if (std::all_of(subjects.begin(), subjects.end(), [&](IfcEntity* r) { return OnlyItNames(r, d); })) {
-            bool saidByWritten = false;
-            for (IfcEntity* r : named)
-                if (!Among(subjects, r)) {
-                    if (now.written(r)) saidByWritten = true;
-                    waitOn(r);
-                }
-            if (saidByWritten) return Uses(d, now);
-            return wait;
-        }
         for (IfcEntity* r : subjects) waitOn(r);
         return wait;
     }
