@@ -19,6 +19,36 @@ IfcEntity* Earlier(IfcEntity* a, IfcEntity* b) {
     if (!b) return a;
     return b->serial < a->serial ? b : a;
 }
+// Evaluates x's value where it depends on the values of some of its holders
+// (`needed(n)`: those n's value reads), each holder once and before what it
+// holds, with a stack of its own: a file may nest holders tens of thousands
+// deep. A holder met again on its own way up (a cycle) reads `none`.
+template <class Value, class Needed, class Compute>
+Value UpTheHolders(IfcEntity* x, std::unordered_map<IfcEntity*, Value>& memo, const Value& none, Needed&& needed,
+                   Compute&& compute) {
+    if (auto known = memo.find(x); known != memo.end()) return known->second;
+    struct Frame {
+        IfcEntity* node;
+        std::vector<IfcEntity*> left;
+    };
+    std::vector<Frame> stack;
+    memo.emplace(x, none);
+    stack.push_back({x, needed(x)});
+    while (!stack.empty()) {
+        if (!stack.back().left.empty()) {
+            IfcEntity* p = stack.back().left.back();
+            stack.back().left.pop_back();
+            if (memo.emplace(p, none).second) stack.push_back({p, needed(p)});
+            continue;
+        }
+        IfcEntity* n = stack.back().node;
+        stack.pop_back();
+        Value value = compute(n);
+        memo[n] = std::move(value);
+    }
+    return memo[x];
+}
+
 }  // namespace
 
 bool Described(IfcEntity* x) {
@@ -175,12 +205,15 @@ EndMap::Place EndMap::Decided(IfcEntity* end) {
         // representation) stays its copy's own: it would describe the
         // written one a second time. So do placements and geometry, which
         // no relationship among resources names.
+        // A reference nothing names (a document's reference of its own)
+        // says something of it rather than describing it.
         for (IfcEntity* p : end->parents)
-            if (p && IsDescription(p) && !IsOfKind(p, kResourceRelationshipClass)) return {};
+            if (p && IsDescription(p) && !IsOfKind(p, kResourceRelationshipClass) && !IsOfKind(p, kSaysOfOthersClass))
+                return {};
         if (OnlyRelationshipsName(end)) return {Kind::ByStatement, nullptr};
         IfcEntity* copy = PlaceInAWrittenCopy(end);
         if (!copy && file.TakesBack() && !heldBy(end).empty()) copy = WrittenMember(CounterpartOf(end));
-        if (!copy && file.TakesBack()) copy = WrittenInALeftOutCopysPlace(end);
+        if (!copy && file.TakesBack()) copy = WrittenMember(LeftOutCounterpart(end));
         if (copy) return {Kind::As, copy};
         return {};
     }
@@ -260,13 +293,25 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             std::vector<IfcEntity*> ours, theirsLeft;
         };
         std::unordered_map<const SchemaClass*, OfClass> classes;
-        std::vector<IfcEntity*> theirs = ReferencesOf(copy);
+        // In the order the file gives them: the k-th of a list's alike
+        // members is the k-th.
+        auto inOrder = [](IfcEntity* e) {
+            std::vector<IfcEntity*> references = ReferencesOf(e);
+            std::reverse(references.begin(), references.end());
+            return references;
+        };
+        const std::vector<IfcEntity*> theirs = inOrder(copy);
         for (IfcEntity* c : theirs) {
             if (stopAsked()) return nullptr;
             if (!GlobalIdOf(c)) classes[SchemaClassOf(c)].alike[held(c)].push_back(c);
         }
         std::unordered_map<IfcEntity*, bool> taken;
-        for (IfcEntity* m : ReferencesOf(holder)) {
+        // Of members alike in content, one of which relationships among
+        // resources say what they say of one of the copy's is that one (of
+        // a set's two alike properties, the one an objective constrains:
+        // a set's members stand in no order); the others each in its turn.
+        std::unordered_map<ContentKeys::Key, std::unordered_map<std::string, std::vector<IfcEntity*>>> bySaid;
+        for (IfcEntity* m : inOrder(holder)) {
             if (stopAsked()) return nullptr;
             if (GlobalIdOf(m) || paired.count(m)) continue;
             OfClass& of = classes[SchemaClassOf(m)];
@@ -274,10 +319,28 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             const ContentKeys::Key key = held(m);
             auto found = of.alike.find(key);
             if (found == of.alike.end()) continue;
+            std::vector<IfcEntity*>& candidates = found->second;
+            IfcEntity* chosen = nullptr;
+            if (candidates.size() > 1) {
+                auto [said, fresh] = bySaid.try_emplace(key);
+                if (fresh)
+                    for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
+                        std::string of = SaidOf(*c);
+                        if (!of.empty()) said->second[of].push_back(*c);
+                    }
+                if (const std::string ours = SaidOf(m); !ours.empty())
+                    if (auto same = said->second.find(ours); same != said->second.end())
+                        while (!same->second.empty() && !chosen) {
+                            if (!taken.count(same->second.back())) chosen = same->second.back();
+                            same->second.pop_back();
+                        }
+            }
             size_t& turn = of.turns[key];
-            if (turn < found->second.size()) {
-                paired.emplace(m, found->second[turn]);
-                taken[found->second[turn++]] = true;
+            while (!chosen && turn < candidates.size())
+                if (!taken.count(candidates[turn++])) chosen = candidates[turn - 1];
+            if (chosen) {
+                paired.emplace(m, chosen);
+                taken[chosen] = true;
             }
         }
         for (auto& [cls, of] : classes) {
@@ -304,32 +367,47 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
 }
 
 IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
-    if (auto known = writtenCopies.find(x); known != writtenCopies.end()) return known->second;
     // An end the map writes as another already: what it holds has its
     // places in what that one holds.
-    if (auto decided = places.find(x); decided != places.end() && decided->second.kind == Kind::As)
-        return decided->second.at;
-    writtenCopies.emplace(x, nullptr);  // a cycle of holders finds none
-    IfcEntity* copy = file.writtenCopy ? file.writtenCopy(x) : nullptr;
-    if (!copy || copy == x || !settled(copy)) {
-        copy = nullptr;
+    auto decided = [this](IfcEntity* n) -> IfcEntity* {
+        auto found = places.find(n);
+        return found != places.end() && found->second.kind == Kind::As ? found->second.at : nullptr;
+    };
+    if (IfcEntity* at = decided(x)) return at;
+    auto ownCopy = [this](IfcEntity* n) -> IfcEntity* {
+        IfcEntity* copy = file.writtenCopy ? file.writtenCopy(n) : nullptr;
+        return copy && copy != n && settled(copy) ? copy : nullptr;
+    };
+    auto askedOf = [](IfcEntity* p) { return p && !IsDescription(p); };
+    auto needed = [&](IfcEntity* n) {
+        std::vector<IfcEntity*> holders;
+        if (decided(n) || ownCopy(n)) return holders;
+        for (IfcEntity* p : n->parents)
+            if (askedOf(p) && !settled(p)) holders.push_back(p);
+        return holders;
+    };
+    auto compute = [&](IfcEntity* n) -> IfcEntity* {
+        if (IfcEntity* at = decided(n)) return at;
+        if (IfcEntity* copy = ownCopy(n)) return copy;
         // Dropped with no copy of its own noted (a later copy's set that its
         // relationship, a repeat of the first copy's, gave; a layer of the
         // layer set of an association that repeats the first copy's): what
         // the written copy of what named it names in its place, however
         // far up that is.
-        for (IfcEntity* p : x->parents) {
-            if (!p || settled(p) || IsDescription(p)) continue;
-            if (IfcEntity* named = WrittenCopyOf(p))
-                if (IfcEntity* member = CorrespondingMember(p, named, x)) copy = Earlier(copy, member);
+        IfcEntity* copy = nullptr;
+        for (IfcEntity* p : n->parents) {
+            if (!askedOf(p) || settled(p)) continue;
+            auto named = writtenCopies.find(p);
+            if (named != writtenCopies.end() && named->second)
+                if (IfcEntity* member = CorrespondingMember(p, named->second, n)) copy = Earlier(copy, member);
         }
         // Held by what its model's user left out too (a material list of a
         // wall this copy keeps and of one it hides): what another copy
         // writes in its place there.
-        if (!copy && file.TakesBack() && !heldBy(x).empty()) copy = WrittenMember(CounterpartOf(x));
-    }
-    writtenCopies[x] = copy;
-    return copy;
+        if (!copy && file.TakesBack() && !heldBy(n).empty()) copy = WrittenMember(CounterpartOf(n));
+        return copy;
+    };
+    return UpTheHolders<IfcEntity*>(x, writtenCopies, nullptr, needed, compute);
 }
 
 IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
@@ -346,6 +424,17 @@ IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
     return place;
 }
 
+std::string EndMap::SaidOf(IfcEntity* x) {
+    // What each relationship among resources naming x says, by content.
+    std::vector<ContentKeys::Key> said;
+    for (IfcEntity* p : x->parents)
+        if (p && IsDescription(p) && IsOfKind(p, kResourceRelationshipClass)) said.push_back(keys.Of(p));
+    std::sort(said.begin(), said.end());
+    std::string text;
+    for (ContentKeys::Key k : said) text.append(std::to_string(k)).append(",");
+    return text;
+}
+
 std::vector<ContentKeys::Key> EndMap::ResourcesNamed(IfcEntity* relationship) {
     // Who changed it when says nothing of what it relates.
     static NamedClasses history({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly);
@@ -356,36 +445,59 @@ std::vector<ContentKeys::Key> EndMap::ResourcesNamed(IfcEntity* relationship) {
     return named;
 }
 
-IfcEntity* EndMap::WrittenInALeftOutCopysPlace(IfcEntity* x) {
-    // x's written holder is a later copy of an object an earlier model's
-    // user left out: what that one held in x's place and the merged file
-    // writes all the same (a left-out wall's document a kept reference
-    // names) is x.
-    IfcEntity* place = nullptr;
-    auto pairWith = [&](IfcEntity* holder, IfcEntity* left) {
-        if (left == holder || SchemaClassOf(left) != SchemaClassOf(holder)) return false;
-        IfcEntity* member = PairedMember(holder, left, x);
-        if (member && member != x && settled(member)) place = Earlier(place, member);
-        return true;
-    };
-    for (IfcEntity* holder : x->parents) {
-        if (!holder || IsDescription(holder) || !GlobalIdOf(holder) || !settled(holder)) continue;
-        bool underItsGlobalId = false;
-        for (IfcEntity* left : sameGlobalId(holder)) underItsGlobalId = pairWith(holder, left) || underItsGlobalId;
-        if (underItsGlobalId || !IsRelationship(holder)) continue;
-        // A re-export's relationship under a GlobalId of its own: the one
-        // of the class that related the object's left-out copy to
-        // resources alike.
-        for (IfcEntity* object : ReferencesOf(holder)) {
-            if (object == holder || !GlobalIdOf(object) || IsRelationship(object)) continue;
-            for (IfcEntity* leftObject : sameGlobalId(object))
-                for (IfcEntity* left : heldBy(leftObject))
-                    if (IsRelationship(left) && SchemaClassOf(left) == SchemaClassOf(holder) &&
-                        ResourcesNamed(left) == ResourcesNamed(holder))
-                        pairWith(holder, left);
-        }
+std::vector<IfcEntity*> EndMap::LeftOutCopiesOf(IfcEntity* holder) {
+    // Under its GlobalId, of its class.
+    std::vector<IfcEntity*> copies;
+    for (IfcEntity* left : sameGlobalId(holder))
+        if (left != holder && SchemaClassOf(left) == SchemaClassOf(holder)) copies.push_back(left);
+    if (!copies.empty() || !IsRelationship(holder)) return copies;
+    // A re-export's relationship under a GlobalId of its own: the one of
+    // the class that related the object's left-out copy to resources alike.
+    for (IfcEntity* object : ReferencesOf(holder)) {
+        if (object == holder || !GlobalIdOf(object) || IsRelationship(object)) continue;
+        for (IfcEntity* leftObject : sameGlobalId(object))
+            for (IfcEntity* left : heldBy(leftObject))
+                if (IsRelationship(left) && SchemaClassOf(left) == SchemaClassOf(holder) &&
+                    ResourcesNamed(left) == ResourcesNamed(holder) &&
+                    std::find(copies.begin(), copies.end(), left) == copies.end())
+                    copies.push_back(left);
     }
-    return place;
+    return copies;
+}
+
+IfcEntity* EndMap::LeftOutCounterpart(IfcEntity* x) {
+    // x's holders are written, or held by what is, however far up: where
+    // the first written one with a GlobalId is a later copy of what an
+    // earlier model's user left out, what that copy held in x's place,
+    // through the same places down (a left-out wall's document that a
+    // kept reference names, the reference being what the wall's
+    // association held).
+    auto through = [this](IfcEntity* p) { return p && !IsDescription(p) && !GlobalIdOf(p) && !settled(p); };
+    auto needed = [&](IfcEntity* n) {
+        std::vector<IfcEntity*> holders;
+        for (IfcEntity* p : n->parents)
+            if (through(p)) holders.push_back(p);
+        return holders;
+    };
+    auto compute = [&](IfcEntity* n) -> IfcEntity* {
+        IfcEntity* place = nullptr;
+        for (IfcEntity* p : n->parents) {
+            if (!p || IsDescription(p)) continue;
+            if (GlobalIdOf(p)) {
+                if (!settled(p)) continue;
+                for (IfcEntity* left : LeftOutCopiesOf(p))
+                    if (IfcEntity* member = PairedMember(p, left, n); member && member != n)
+                        place = Earlier(place, member);
+            } else if (through(p)) {
+                auto copy = leftOutCounterparts.find(p);
+                if (copy != leftOutCounterparts.end() && copy->second)
+                    if (IfcEntity* member = PairedMember(p, copy->second, n); member && member != n)
+                        place = Earlier(place, member);
+            }
+        }
+        return place;
+    };
+    return UpTheHolders<IfcEntity*>(x, leftOutCounterparts, nullptr, needed, compute);
 }
 
 IfcEntity* EndMap::CounterpartOf(IfcEntity* x) {
@@ -396,81 +508,94 @@ IfcEntity* EndMap::CounterpartOf(IfcEntity* x) {
     return copies.empty() ? nullptr : copies.front();
 }
 
-const std::vector<IfcEntity*>& EndMap::Counterparts(IfcEntity* x) {
-    if (auto known = counterparts.find(x); known != counterparts.end()) return known->second;
-    counterparts.emplace(x, std::vector<IfcEntity*>());  // a cycle of holders finds none
+std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
     std::vector<IfcEntity*> found;
     auto add = [&found, x](IfcEntity* c) {
         if (c && c != x && std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
     };
-    if (GlobalIdOf(x)) {
-        IfcEntity* holder = file.holderOfGlobalId ? file.holderOfGlobalId(x) : nullptr;
-        if (holder && settled(holder)) add(holder);
-        // A set under a GlobalId no written instance holds (a re-export's)
-        // stands for the written set alike in what it holds that the written
-        // copy of an object its relationship gave it to has; where every
-        // copy left that object out, for the set alike that another copy's
-        // left-out relationship gave it (what the first file keeps of it for
-        // a relationship among resources alone is that copy's).
-        auto alike = [&](IfcEntity* set, IfcEntity* object) {
-            return found.empty() && set != object && set != x && SchemaClassOf(set) == SchemaClassOf(x) &&
-                   keys.OfHeldValues(set) == keys.OfHeldValues(x);
-        };
-        if (found.empty())
-            for (IfcEntity* giving : heldBy(x)) {
-                if (!IsOfKind(giving, kGivesSets)) continue;
-                for (IfcEntity* object : ReferencesOf(giving)) {
-                    if (object == x || !GlobalIdOf(object)) continue;
-                    IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
-                    if (at && settled(at)) {
-                        for (IfcEntity* p : at->parents) {
-                            if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
-                            for (IfcEntity* set : ReferencesOf(p))
-                                if (alike(set, at) && settled(set)) add(set);
-                        }
-                        continue;
+    IfcEntity* holder = file.holderOfGlobalId ? file.holderOfGlobalId(x) : nullptr;
+    if (holder && settled(holder)) add(holder);
+    // A set under a GlobalId no written instance holds (a re-export's)
+    // stands for the written set alike in what it holds that the written
+    // copy of an object its relationship gave it to has; where every
+    // copy left that object out, for the set alike that another copy's
+    // left-out relationship gave it (what the first file keeps of it for
+    // a relationship among resources alone is that copy's).
+    auto alike = [&](IfcEntity* set, IfcEntity* object) {
+        return found.empty() && set != object && set != x && SchemaClassOf(set) == SchemaClassOf(x) &&
+               keys.OfHeldValues(set) == keys.OfHeldValues(x);
+    };
+    if (found.empty())
+        for (IfcEntity* giving : heldBy(x)) {
+            if (!IsOfKind(giving, kGivesSets)) continue;
+            for (IfcEntity* object : ReferencesOf(giving)) {
+                if (object == x || !GlobalIdOf(object)) continue;
+                IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
+                if (at && settled(at)) {
+                    for (IfcEntity* p : at->parents) {
+                        if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
+                        for (IfcEntity* set : ReferencesOf(p))
+                            if (alike(set, at) && settled(set)) add(set);
                     }
-                    if (at) continue;
-                    for (IfcEntity* other : sameGlobalId(object)) {
-                        if (other == object) continue;
-                        for (IfcEntity* p : heldBy(other)) {
-                            if (p == giving || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
-                            for (IfcEntity* set : ReferencesOf(p))
-                                if (alike(set, other)) add(set);
-                        }
+                    continue;
+                }
+                if (at) continue;
+                for (IfcEntity* other : sameGlobalId(object)) {
+                    if (other == object) continue;
+                    for (IfcEntity* p : heldBy(other)) {
+                        if (p == giving || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
+                        for (IfcEntity* set : ReferencesOf(p))
+                            if (alike(set, other)) add(set);
                     }
                 }
-                if (!found.empty()) break;
             }
-        // A left-out relationship under a GlobalId no written instance holds
-        // (a re-export's association of a wall's reference) stands for the
-        // written one of its class that relates the written copy of an
-        // object it related to resources alike: the reference it held is
-        // the one that association holds.
-        if (found.empty() && IsRelationship(x))
-            for (IfcEntity* object : ReferencesOf(x)) {
-                if (object == x || !GlobalIdOf(object) || IsRelationship(object)) continue;
-                IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
-                if (!at || !settled(at)) continue;
-                for (IfcEntity* p : at->parents)
-                    if (p && p != x && settled(p) && SchemaClassOf(p) == SchemaClassOf(x) &&
-                        ResourcesNamed(p) == ResourcesNamed(x))
-                        add(p);
-                if (!found.empty()) break;
-            }
-        // Every other copy its model's user left out too: what one of them
-        // held another copy may write all the same (a document of a wall
-        // out of every file that a kept relationship names).
-        for (IfcEntity* other : sameGlobalId(x)) add(other);
-        if (file.leftOutUnder) add(file.leftOutUnder(x));
-    } else {
-        for (IfcEntity* holder : heldBy(x)) {
-            // Copied: the recursion may grow the map.
-            const std::vector<IfcEntity*> copies = Counterparts(holder);
-            for (IfcEntity* copy : copies) add(PairedMember(holder, copy, x));
+            if (!found.empty()) break;
         }
-    }
-    return counterparts[x] = std::move(found);
+    // A left-out relationship under a GlobalId no written instance holds
+    // (a re-export's association of a wall's reference) stands for the
+    // written one of its class that relates the written copy of an
+    // object it related to resources alike: the reference it held is
+    // the one that association holds.
+    if (found.empty() && IsRelationship(x))
+        for (IfcEntity* object : ReferencesOf(x)) {
+            if (object == x || !GlobalIdOf(object) || IsRelationship(object)) continue;
+            IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
+            if (!at || !settled(at)) continue;
+            for (IfcEntity* p : at->parents)
+                if (p && p != x && settled(p) && SchemaClassOf(p) == SchemaClassOf(x) &&
+                    ResourcesNamed(p) == ResourcesNamed(x))
+                    add(p);
+            if (!found.empty()) break;
+        }
+    // Every other copy its model's user left out too: what one of them
+    // held another copy may write all the same (a document of a wall
+    // out of every file that a kept relationship names).
+    for (IfcEntity* other : sameGlobalId(x)) add(other);
+    if (file.leftOutUnder) add(file.leftOutUnder(x));
+    return found;
+}
+
+const std::vector<IfcEntity*>& EndMap::Counterparts(IfcEntity* x) {
+    // What the written copies of what held a resource hold in its place,
+    // up its left-out holders.
+    auto needed = [this](IfcEntity* n) {
+        return GlobalIdOf(n) ? std::vector<IfcEntity*>() : heldBy(n);
+    };
+    auto compute = [this](IfcEntity* n) {
+        if (GlobalIdOf(n)) return CounterpartsOfRooted(n);
+        std::vector<IfcEntity*> found;
+        for (IfcEntity* holder : heldBy(n)) {
+            // Copied: pairing may grow the map.
+            const std::vector<IfcEntity*> copies = counterparts[holder];
+            for (IfcEntity* copy : copies)
+                if (IfcEntity* c = PairedMember(holder, copy, n);
+                    c && c != n && std::find(found.begin(), found.end(), c) == found.end())
+                    found.push_back(c);
+        }
+        return found;
+    };
+    UpTheHolders<std::vector<IfcEntity*>>(x, counterparts, {}, needed, compute);
+    return counterparts[x];
 }
 
 }  // namespace IFC

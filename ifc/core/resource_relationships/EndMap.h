@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -173,15 +174,27 @@ private:
     // The written instance that stands for x, which the merge did not write,
     // through the written copy of what held it (null where none does).
     IfcEntity* WrittenCopyOf(IfcEntity* x);
-    // What an earlier model's left-out copy of x's written holder held in
-    // x's place, where the merged file writes it for another use.
-    IfcEntity* WrittenInALeftOutCopysPlace(IfcEntity* x);
+    // What an earlier model's left-out copy of x's first written holder
+    // with a GlobalId held in x's place, through the same places down
+    // (null: none).
+    IfcEntity* LeftOutCounterpart(IfcEntity* x);
+    // The left-out copies of a written instance with a GlobalId: under its
+    // GlobalId, or, for a re-export's relationship, the one alike of the
+    // left-out copy of an object it relates.
+    std::vector<IfcEntity*> LeftOutCopiesOf(IfcEntity* holder);
     // What the written copy of a holder of x holds in x's place.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x);
     // The instance another model's copy holds in x's place: the first
     // written, else one written or not. Counterparts: all of them.
     IfcEntity* CounterpartOf(IfcEntity* x);
     const std::vector<IfcEntity*>& Counterparts(IfcEntity* x);
+    // Those of an instance with a GlobalId: its written holder, a written
+    // set or relationship alike that a re-export's stands for, the other
+    // copies left out under its GlobalId.
+    std::vector<IfcEntity*> CounterpartsOfRooted(IfcEntity* x);
+    // What the relationships among resources naming x say of it, by
+    // content, as one text (empty where none names it).
+    std::string SaidOf(IfcEntity* x);
     // The resources a relationship names, by what they hold, sorted.
     std::vector<ContentKeys::Key> ResourcesNamed(IfcEntity* relationship);
     // c where it is written, or the written instance in its place.
@@ -203,6 +216,7 @@ private:
     // finds none).
     std::unordered_map<IfcEntity*, IfcEntity*> writtenCopies;
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> counterparts;
+    std::unordered_map<IfcEntity*, IfcEntity*> leftOutCounterparts;
     // Each holder's members paired with the members of its written copy,
     // read once for the pass: a set of thousands of properties is matched
     // with its copy once, not once for each of them.
