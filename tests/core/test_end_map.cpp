@@ -165,11 +165,13 @@ struct VersionRow {
     std::vector<std::pair<uint32_t, std::string>> places;
 };
 
-TEST_F(EndMapTest, AVersionsChangedEndOfAnAssociationIsTheFirstCopysWhereItStandsAlone) {
-    // The version's association is the first copy's (the same GlobalId);
-    // of its class, one member is left on each side once the alike ones
-    // are paired: it is the first copy's, its value changed. Two changed
-    // members of a class stand for neither.
+TEST_F(EndMapTest, AVersionsChangedEndIsItsOwnButWhatHoldsItIsTheFirstCopys) {
+    // The version's association is the first copy's (the same GlobalId).
+    // An end whose own value the version changed (a document described
+    // anew, a material renamed) is no rename of the first copy's: it is
+    // its own. A list that differs only in what it names (one of its
+    // materials changed) is the first copy's, where it is the one of its
+    // class left on each side.
     const std::string wall = "#10=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$,$);\n";
     const std::string approval = "#150=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n";
     auto document = [](const char* description) {
@@ -185,14 +187,15 @@ TEST_F(EndMapTest, AVersionsChangedEndOfAnAssociationIsTheFirstCopysWhereItStand
     const std::vector<VersionRow> rows = {
         {"a document described anew", document("as built"),
          Moved(document("revised"), kLater) + "#151=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#112),#150);\n",
-         {{112, "As #12"}, {150, "ByStatement"}}},
+         {{112, "Itself"}, {150, "ByStatement"}}},
         {"one material of a list renamed", materials("Steel", "Wood"),
          Moved(materials("Steel", "Oak"), kLater) +
-             "#151=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113,#114),#150);\n",
-         {{113, "As #13"}, {114, "As #14"}}},
+             "#151=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#112,#113,#114),#150);\n",
+         {{112, "As #12"}, {113, "As #13"}, {114, "Itself"}}},
         {"both materials of a list renamed", materials("Steel", "Wood"),
-         Moved(materials("Iron", "Oak"), kLater) + "#151=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113,#114),#150);\n",
-         {{113, "Itself"}, {114, "Itself"}}},
+         Moved(materials("Iron", "Oak"), kLater) +
+             "#151=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#112,#113,#114),#150);\n",
+         {{112, "As #12"}, {113, "Itself"}, {114, "Itself"}}},
     };
     for (const char* schema : {"IFC4", "IFC4X3_ADD2"})
         for (const VersionRow& row : rows) {

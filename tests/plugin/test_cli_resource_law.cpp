@@ -793,6 +793,22 @@ TEST_F(ResourceFormsTest, TheLawHoldsOfWholesSaidTwiceAndOfChains) {
     CheckForms(forms);
 }
 
+// A model then its version: nothing said that neither file says. A
+// version that reorders two alike properties (or layers' materials) and
+// changes one keeps each relationship on its own end; one that renames a
+// part of a composition no object uses adds no part beside the first
+// file's; one that replaces a wall's Steel by a Concrete it classifies
+// writes no classification of the Steel.
+TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
+    std::vector<FileForm> forms;
+    for (const std::string name : {"version-alike-props", "version-alike-mats", "version-mrel-free-part"})
+        forms.push_back({name + " then its version", {name + ".ifc", name + "-V.ifc"}, {}, FileForm::Judge::Invents});
+    for (const std::string version : {"version-replaced-material-V.ifc", "version-replaced-material-V2.ifc"})
+        forms.push_back({"version-replaced-material then " + version, {"version-replaced-material.ifc", version}, {},
+                         FileForm::Judge::Invents});
+    CheckForms(forms);
+}
+
 // Three files, a version, the model and the version again, each with a
 // wall out: nothing written names a record the merged file does not hold
 // (the rules' judge of every merge here).

@@ -1,8 +1,10 @@
 #include "ifc/core/resource_relationships/EndMap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_set>
 
+#include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
@@ -284,8 +286,8 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         // re-export's set under another GlobalId). The k-th member of the
         // holder of a class that holds some content is the k-th of the
         // copy's members of that class that hold it; of what is left, one
-        // of a class on each side is the other's (the same attribute, its
-        // value changed).
+        // of a class on each side is the other's where only what they name
+        // differs (a layer set one of whose layers changed).
         auto held = [&](IfcEntity* e) { return GlobalIdOf(e) ? keys.OfHeldValues(e) : keys.Of(e); };
         struct OfClass {
             std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>> alike;
@@ -359,7 +361,12 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
                         theirLeft = c;
                         ++theirsLeft;
                     }
-            if (oursLeft == 1 && theirsLeft == 1) paired.emplace(ourLeft, theirLeft);
+            // Only where the two differ in what they name, never in a value
+            // of their own: a version's list whose member changed is the
+            // first copy's, a version's Concrete in place of its Steel is
+            // no Steel.
+            if (oursLeft == 1 && theirsLeft == 1 && OwnValues(ourLeft) == OwnValues(theirLeft))
+                paired.emplace(ourLeft, theirLeft);
         }
     }
     auto found = paired.find(x);
@@ -422,6 +429,15 @@ IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
             if (IfcEntity* alike = CorrespondingMember(holder, copy, x)) place = Earlier(place, alike);
     }
     return place;
+}
+
+std::string EndMap::OwnValues(IfcEntity* x) {
+    // x as the file writes it, every instance it names alike.
+    if (!ownTexts) {
+        ownTexts = std::make_unique<AttributeTexts>();
+        ownTexts->NameReferences([](IfcEntity*, std::string& out) { out += '#'; });
+    }
+    return StepWriter::KeptStatementName(*x) + ownTexts->Of(x);
 }
 
 std::string EndMap::SaidOf(IfcEntity* x) {

@@ -192,6 +192,9 @@ private:
     // set or relationship alike that a re-export's stands for, the other
     // copies left out under its GlobalId.
     std::vector<IfcEntity*> CounterpartsOfRooted(IfcEntity* x);
+    // x's class and its own values, whatever instances it names.
+    std::string OwnValues(IfcEntity* x);
+    std::unique_ptr<AttributeTexts> ownTexts;
     // What the relationships among resources naming x say of it, by
     // content, as one text (empty where none names it).
     std::string SaidOf(IfcEntity* x);

@@ -438,7 +438,10 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         }
         if (!best || bestShared == 0) continue;
         taken.insert(best);
-        PairWith(c.d, c.says, best, decisions[c.d]);
+        // One whose end its schema lets one relationship of its class name
+        // (a material the whole of one composition) is the written one as
+        // the first file says it: a version's other parts are not added.
+        PairWith(c.d, c.says, best, decisions[c.d], BoundEnd(c.d) == nullptr);
     }
 }
 
