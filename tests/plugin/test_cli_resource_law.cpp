@@ -806,6 +806,11 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
     for (const std::string version : {"version-replaced-material-V.ifc", "version-replaced-material-V2.ifc"})
         forms.push_back({"version-replaced-material then " + version, {"version-replaced-material.ifc", version}, {},
                          FileForm::Judge::Invents});
+    // With new GlobalIds each copy's statements are its own: an aggregation
+    // of objectives no object uses and of a wall's is written for each.
+    forms.push_back({"guid-new-aggregation with itself, new GlobalIds",
+                     {"guid-new-aggregation.ifc", "guid-new-aggregation.ifc"}, {"--guid", "new"},
+                     FileForm::Judge::Invents, {}, {{"=IFCCONSTRAINTAGGREGATIONRELATIONSHIP(", 2}}});
     CheckForms(forms);
 }
 

@@ -2112,6 +2112,7 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
         return id && *id ? mergedTarget->HolderOf(id) : nullptr;
     };
     file.takeBack = [this](const std::vector<IfcEntity*>& xs) { mergedTarget->TakeBack(xs); };
+    file.statementsOfEachCopy = guidAnswer == 1;
     if (mergedTarget)
         file.leftOutOfTheMergedFile = {&mergedTarget->Record().FirstModelsLeftOut(),
                                        &mergedTarget->Record().LaterModelsLeftOut()};

@@ -57,6 +57,9 @@ struct MergedFileAccess {
     // What the merged file's models left out: what they held is read with
     // what the pass's own scope left out.
     std::vector<const std::vector<IfcEntity*>*> leftOutOfTheMergedFile;
+    // Each copy's statements are its own (the later file's objects have
+    // GlobalIds of their own): none is written as another copy's.
+    bool statementsOfEachCopy = false;
 
     bool TakesBack() const { return holderOfGlobalId && takeBack; }
 };

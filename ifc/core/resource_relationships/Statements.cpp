@@ -320,7 +320,7 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     std::unordered_map<IfcEntity*, Decision> decisions;
     std::unordered_set<IfcEntity*> taken;
     std::vector<IfcEntity*> open = relationships;
-    for (;;) {
+    for (; !file.statementsOfEachCopy;) {
         if (Stopped()) return decisions;
         std::vector<IfcEntity*> compositions, others;
         for (IfcEntity* d : open) (d->WholeOfRelatedResources() ? compositions : others).push_back(d);
@@ -345,6 +345,7 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     // as the first file says it: written beside, it would name the end twice.
     for (const auto& [whole, d] : rest) {
         if (Stopped()) return decisions;
+        if (file.statementsOfEachCopy) break;
         IfcEntity* end = BoundEnd(d);
         if (!end) continue;
         const EndMap::Place& place = ends.Of(end);
