@@ -814,6 +814,28 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
     CheckForms(forms);
 }
 
+// A public IFC4X3 model cut from a georeferencing sample (read beside the
+// sample models, where present) writes beside its alignment a segmented
+// reference curve that nothing refers to: with the alignment's segments
+// hidden, the curve keeps every one of its segments, and no second chain
+// of curves is written beside it.
+TEST_F(ResourceLawTest, AnOrphanSegmentedCurveKeepsEverySegment) {
+    const fs::path model = fs::path(BREVANT_CORPUS_DIR) / ".." / "regressions" / "alignment-orphan-curve.ifc";
+    if (!fs::exists(model)) GTEST_SKIP() << "no model at " << model;
+    const std::string text = ReadAll(model);
+    for (const std::vector<std::string>& hiding :
+         std::vector<std::vector<std::string>>{{"--hide", "IfcAlignmentSegment"},
+                                               {"--hide", "1:IfcAlignmentSegment"},
+                                               {"--mode", "active", "--deactivate", "IfcAlignmentSegment"}}) {
+        std::vector<std::string> args = hiding;
+        args.insert(args.end(), {"--guid", "keep"});
+        const std::string merged = Merged(args, {model, model}, hiding.back());
+        EXPECT_EQ(Count(merged, "=IFCCURVESEGMENT("), Count(text, "=IFCCURVESEGMENT("))
+            << hiding.back();
+        EXPECT_EQ(Count(merged, "=IFCSEGMENTEDREFERENCECURVE("), 1u) << hiding.back();
+    }
+}
+
 // Three files, a version, the model and the version again, each with a
 // wall out: nothing written names a record the merged file does not hold
 // (the rules' judge of every merge here).

@@ -805,7 +805,9 @@ void KeptUsePass::Take(IfcEntity* d) {
     // alone names comes with it, and all it names where it is made of it.
     d->visitStamp = used;
     const bool whole = MadeOfWhatItNames(d);
-    for (IfcEntity* r : lister.Of(d))
+    // Copied: using what it names reads the lister again.
+    const std::vector<IfcEntity*> named = lister.Of(d);
+    for (IfcEntity* r : named)
         if (r->visitStamp == open && (whole || !Described(r))) Use(r);
     // What it names through a required attribute is used with it, whoever
     // else named it: an unlisted placement's axis that a later model's
