@@ -814,6 +814,39 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
     CheckForms(forms);
 }
 
+// A property nested tens of thousands deep in complex properties (or a
+// quantity in complex quantities), its innermost value constrained by an
+// objective, merged with itself: the constraint written once, with W1 left
+// out of a copy or nothing left out, however deep the file nests them.
+TEST_F(ResourceLawTest, ARelationshipOfAValueNestedTensOfThousandsDeepIsWrittenOnce) {
+    auto nested = [](size_t depth, bool quantities) {
+        std::string data = quantities ? "#100=IFCQUANTITYLENGTH('L',$,$,1.,$);\n"
+                                      : "#100=IFCPROPERTYSINGLEVALUE('P',$,IFCLABEL('x'),$);\n";
+        std::string inner = "#100";
+        for (size_t k = 0; k < depth; ++k) {
+            const std::string n = "#" + std::to_string(1000 + k);
+            data += n + (quantities ? "=IFCPHYSICALCOMPLEXQUANTITY('C',$,(" + inner + "),'u',$,$);\n"
+                                    : "=IFCCOMPLEXPROPERTY('C',$,'u',(" + inner + "));\n");
+            inner = n;
+        }
+        data += quantities ? "#101=IFCELEMENTQUANTITY('0QsetW1',$,'Q',$,$,(" + inner + "));\n"
+                           : "#101=IFCPROPERTYSET('0PsetW1',$,'PS',$,(" + inner + "));\n";
+        return data + "#102=IFCRELDEFINESBYPROPERTIES('0DefW1',$,$,$,(#13),#101);\n"
+                      "#60=IFCOBJECTIVE('C',$,.HARD.,$,$,$,$,$,$,.REQUIREMENT.,$);\n"
+                      "#61=IFCRESOURCECONSTRAINTRELATIONSHIP('rc',$,#60,(#100));\n";
+    };
+    const Form w1OutOfCopy1{"W1 out of copy 1", {"--hide", "1:13"}};
+    const Form w1DeactivatedInCopy2{"W1 deactivated in copy 2", {"--mode", "active", "--deactivate", "2:13"}};
+    const std::vector<std::pair<std::string, size_t>> once = {{"=IFCRESOURCECONSTRAINTRELATIONSHIP(", 1}};
+    CheckRows({
+        {"a property 20,000 deep", Walls("IFC4", nested(20000, false)), "", false, {w1OutOfCopy1, w1DeactivatedInCopy2},
+         {}, once},
+        {"a quantity 30,000 deep", Walls("IFC4", nested(30000, true)), "", false, {w1OutOfCopy1}, {}, once},
+        {"a property 70,000 deep", Walls("IFC4", nested(70000, false)), "", false, {kNothingOut}, {},
+         once},
+    });
+}
+
 // A public IFC4X3 model cut from a georeferencing sample (read beside the
 // sample models, where present) writes beside its alignment a segmented
 // reference curve that nothing refers to: with the alignment's segments

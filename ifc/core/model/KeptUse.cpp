@@ -11,6 +11,7 @@
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/resource_relationships/StatementNeeds.h"
 #include "ifc/core/resource_relationships/Statements.h"
+#include "ifc/core/resource_relationships/UpTheHolders.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
 #include "ifc/core/store/SchemaClasses.h"
@@ -207,8 +208,8 @@ private:
     // The relationships among resources that no end left out, replaced or
     // dropped touches, as they are in the model.
     void KeepWhatTheChoiceDoesNotTouch();
-    // Whether x, or what holds it however far up, is left out, or written
-    // as another or not at all: what the choice and the merge decide.
+    // Whether x is left out, written as another or not at all, or held by
+    // nothing else however far up: what the choice and the merge decide.
     bool TouchedByTheChoice(IfcEntity* x);
     std::unordered_map<IfcEntity*, bool> touchedByTheChoice;
     void NameTheLaterCopiesOfTakenMembers();
@@ -708,43 +709,27 @@ void KeptUsePass::DecideTheStatements() {
 }
 
 bool KeptUsePass::TouchedByTheChoice(IfcEntity* x) {
-    if (auto known = touchedByTheChoice.find(x); known != touchedByTheChoice.end()) return known->second;
-    // Up the holders with a stack of the pass's own: a file may nest them
-    // thousands deep. Each frame's node is held by the one below it, which
-    // a touched holder touches too.
+    // Left out, written as another or not at all; or a resource all of
+    // whose holders are so, however far up (a left-out wall's layer's
+    // material). One that a written instance holds too is not: an owner
+    // history every wall names, a material a kept wall shares.
     auto itself = [this](IfcEntity* n) {
         return n->marker == MarkerDeleted || leftOutByTheUser(n) || (!InScope(n) && !written(n));
     };
-    struct Frame {
-        IfcEntity* node;
-        std::vector<IfcEntity*> holdersLeft;
+    auto holders = [](IfcEntity* n) {
+        std::vector<IfcEntity*> of;
+        if (!GlobalIdOf(n) && IsResource(n))
+            for (IfcEntity* p : n->parents)
+                if (p && !IsDescription(p)) of.push_back(p);
+        return of;
     };
-    std::vector<Frame> stack;
-    auto open = [&](IfcEntity* n) {
-        const bool now = itself(n);
-        touchedByTheChoice[n] = now;  // provisionally, for a cycle of holders
-        if (!now && !GlobalIdOf(n)) stack.push_back({n, std::vector<IfcEntity*>(n->parents.begin(), n->parents.end())});
+    auto needed = [&](IfcEntity* n) { return itself(n) ? std::vector<IfcEntity*>() : holders(n); };
+    auto compute = [&](IfcEntity* n) {
+        if (itself(n)) return true;
+        const std::vector<IfcEntity*> of = holders(n);
+        return !of.empty() && std::all_of(of.begin(), of.end(), [&](IfcEntity* p) { return touchedByTheChoice[p]; });
     };
-    open(x);
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.holdersLeft.empty()) {
-            stack.pop_back();
-            continue;
-        }
-        IfcEntity* p = frame.holdersLeft.back();
-        frame.holdersLeft.pop_back();
-        if (!p || IsDescription(p)) continue;
-        auto known = touchedByTheChoice.find(p);
-        if (known == touchedByTheChoice.end()) {
-            open(p);
-            known = touchedByTheChoice.find(p);
-        }
-        if (!known->second) continue;
-        for (const Frame& held : stack) touchedByTheChoice[held.node] = true;
-        stack.clear();
-    }
-    return touchedByTheChoice[x];
+    return UpTheHolders<bool>(x, touchedByTheChoice, false, needed, compute);
 }
 
 void KeptUsePass::KeepWhatTheChoiceDoesNotTouch() {

@@ -1,5 +1,7 @@
 #include "ifc/core/resource_relationships/EndMap.h"
 
+#include "ifc/core/resource_relationships/UpTheHolders.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_set>
@@ -21,36 +23,6 @@ IfcEntity* Earlier(IfcEntity* a, IfcEntity* b) {
     if (!b) return a;
     return b->serial < a->serial ? b : a;
 }
-// Evaluates x's value where it depends on the values of some of its holders
-// (`needed(n)`: those n's value reads), each holder once and before what it
-// holds, with a stack of its own: a file may nest holders tens of thousands
-// deep. A holder met again on its own way up (a cycle) reads `none`.
-template <class Value, class Needed, class Compute>
-Value UpTheHolders(IfcEntity* x, std::unordered_map<IfcEntity*, Value>& memo, const Value& none, Needed&& needed,
-                   Compute&& compute) {
-    if (auto known = memo.find(x); known != memo.end()) return known->second;
-    struct Frame {
-        IfcEntity* node;
-        std::vector<IfcEntity*> left;
-    };
-    std::vector<Frame> stack;
-    memo.emplace(x, none);
-    stack.push_back({x, needed(x)});
-    while (!stack.empty()) {
-        if (!stack.back().left.empty()) {
-            IfcEntity* p = stack.back().left.back();
-            stack.back().left.pop_back();
-            if (memo.emplace(p, none).second) stack.push_back({p, needed(p)});
-            continue;
-        }
-        IfcEntity* n = stack.back().node;
-        stack.pop_back();
-        Value value = compute(n);
-        memo[n] = std::move(value);
-    }
-    return memo[x];
-}
-
 }  // namespace
 
 bool Described(IfcEntity* x) {
@@ -134,51 +106,26 @@ EndMap::~EndMap() = default;
 bool EndMap::OnlyRelationshipsName(IfcEntity* x) {
     // Asked of an end for each relationship that names it: an objective
     // thousands constrain by is read once, and each resource above it once.
-    if (auto known = onlyRelationships.find(x); known != onlyRelationships.end()) return known->second;
     // x is no one's data where all that names it is relationships among
     // resources and resources that are no one's data in turn (the date of
-    // an exchange rate that free approvals share): read up the holders
-    // with a stack of our own, as a file may nest them thousands deep.
-    // Each frame's node is held by the one below it: one held by some
-    // object's data is such data too, and so is all below it.
-    struct Frame {
-        IfcEntity* node;
-        std::vector<IfcEntity*> holdersLeft;
+    // an exchange rate that free approvals share).
+    auto alone = [this](IfcEntity* n) { return !GlobalIdOf(n) && IsResource(n) && heldBy(n).empty(); };
+    auto throughHolder = [](IfcEntity* p) { return p && !IsDescription(p) && !GlobalIdOf(p) && IsResource(p); };
+    auto needed = [&](IfcEntity* n) {
+        std::vector<IfcEntity*> holders;
+        if (alone(n))
+            for (IfcEntity* p : n->parents)
+                if (throughHolder(p)) holders.push_back(p);
+        return holders;
     };
-    std::vector<Frame> stack;
-    auto open = [&](IfcEntity* n) {
-        const bool alone = !GlobalIdOf(n) && IsResource(n) && heldBy(n).empty();
-        // Provisionally: a cycle of such resources holds nothing else.
-        onlyRelationships[n] = alone;
-        if (alone) stack.push_back({n, std::vector<IfcEntity*>(n->parents.begin(), n->parents.end())});
+    auto compute = [&](IfcEntity* n) {
+        // A cycle of such resources holds nothing else: it reads true.
+        return alone(n) && std::all_of(n->parents.begin(), n->parents.end(), [&](IfcEntity* p) {
+                   if (p && IsDescription(p)) return IsOfKind(p, kResourceRelationshipClass);
+                   return throughHolder(p) && onlyRelationships[p];
+               });
     };
-    open(x);
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.holdersLeft.empty()) {
-            stack.pop_back();
-            continue;
-        }
-        IfcEntity* p = frame.holdersLeft.back();
-        frame.holdersLeft.pop_back();
-        bool someonesData = !p;
-        if (p && IsDescription(p)) {
-            someonesData = !IsOfKind(p, kResourceRelationshipClass);
-        } else if (p && (GlobalIdOf(p) || !IsResource(p))) {
-            someonesData = true;
-        } else if (p) {
-            if (auto known = onlyRelationships.find(p); known != onlyRelationships.end()) {
-                someonesData = !known->second;
-            } else {
-                open(p);
-                if (!onlyRelationships[p]) someonesData = true;
-            }
-        }
-        if (!someonesData) continue;
-        for (const Frame& held : stack) onlyRelationships[held.node] = false;
-        stack.clear();
-    }
-    return onlyRelationships[x];
+    return UpTheHolders<bool>(x, onlyRelationships, true, needed, compute);
 }
 
 const EndMap::Place& EndMap::Of(IfcEntity* end) {
