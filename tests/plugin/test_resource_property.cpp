@@ -36,8 +36,9 @@
 //                                 can be split among processes
 //   BREVANT_PROPERTY_SEED=S       run seed S alone
 //   BREVANT_PROPERTY_TARNWICK=P   merge with program P (another build's
-//                                 tarnwick) instead of in this process, the
-//                                 model alone of the law too
+//                                 tarnwick: a path, or a name PATH finds)
+//                                 instead of in this process, the model
+//                                 alone of the law too
 //   BREVANT_PROPERTY_STRICT=1     fail on the known-failing cases too
 //   BREVANT_PROPERTY_RECORD=FILE  add each wrong case to FILE in the form
 //                                 of the list of known-failing cases
