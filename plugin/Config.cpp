@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ifc/core/io/ReplacementFile.h"
 #include "ifc/core/services/Log.h"
@@ -156,10 +157,19 @@ bool ReadFlag(const std::string& line, bool& value) {
     return true;
 }
 
+// Whether a CR stands within the line's value, not as a blank at its
+// edges: in a reading where a CR alone ends no line, the place where one
+// may have ended.
+bool HoldsACrWithin(const std::string& line) { return Trimmed(line).find('\r') != std::string::npos; }
+
 // Whole numbers as stoi reads them ("100abc" is 100); a number written in
 // another notation ("1e400", "2.5") is no position the file could hold, and
 // taking its first digits would hide a value far from it: it is damaged.
+// So is a number with a CR within it ("17\r23"): what follows the CR may
+// be the next lines' answers, which a line read by its digits would drop
+// as the file is written back.
 bool ReadNumber(const std::string& line, int32_t& value) {
+    if (HoldsACrWithin(line)) return false;
     const std::string trimmed = Trimmed(line);
     const char* start = trimmed.c_str();
     char* end = nullptr;
@@ -184,37 +194,72 @@ bool HoldsAnswerOfItsPlace(int index, const std::string& line) {
     return index == kWindowXLine || index == kWindowYLine ? ReadNumber(line, number) : ReadFlag(line, flag);
 }
 
-// How the lines of one reading of the file hold the answers of their
-// places: whether each line there holds one (a line the file leaves out
-// keeps its default, and is the user's own), and how many do.
-struct ReadingFit {
-    bool everyLineAnswers = true;
-    int answering = 0;
-};
-
-ReadingFit FitOf(const std::string& bytes, bool loneCrEndsLines) {
+// The first seven lines of one reading of the file, as far as it has them.
+std::vector<std::string> FirstLines(const std::string& bytes, bool loneCrEndsLines) {
     ConfigLines lines(bytes, loneCrEndsLines);
-    ReadingFit fit;
-    for (int index = 0; index < kConfigLines && !lines.AtEnd(); ++index) {
-        if (HoldsAnswerOfItsPlace(index, lines.Next())) ++fit.answering;
-        else fit.everyLineAnswers = false;
+    std::vector<std::string> first;
+    while (first.size() < kConfigLines && !lines.AtEnd()) first.push_back(lines.Next());
+    return first;
+}
+
+size_t Answering(const std::vector<std::string>& lines) {
+    size_t answering = 0;
+    for (size_t index = 0; index < lines.size(); ++index)
+        answering += HoldsAnswerOfItsPlace(static_cast<int>(index), lines[index]);
+    return answering;
+}
+
+// Whether some line holds what another place takes (a number on a flag's
+// line, a flag on a number's): an answer moved off its own line.
+bool HoldsAnotherPlacesAnswer(const std::vector<std::string>& lines) {
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const int place = static_cast<int>(index);
+        if (place == kIgnoreUnitsLine || HoldsAnswerOfItsPlace(place, lines[index])) continue;
+        bool flag = false;
+        int32_t number = 0;
+        const bool numberPlace = place == kWindowXLine || place == kWindowYLine;
+        if (numberPlace ? ReadFlag(lines[index], flag) : ReadNumber(lines[index], number)) return true;
     }
-    return fit;
+    return false;
 }
 
 // Whether a lone CR ends a line. No count of line ends tells the forms
-// apart (six LF lines with a CR inside one; notes appended with echo after
-// seven CR lines), but what each line must hold does: of the two readings,
-// the one whose lines each hold an answer of their place is the user's;
-// where both do, the LF ends are the lines, as they are of every file a
-// run writes. Where neither does (a damaged line), the one more of whose
-// lines answer is.
+// apart, but what each line must hold does. The LF ends are the lines, as
+// they are of every file a run writes, unless the file shows that a lone
+// CR ended a line too and ending lines there gives more of the seven lines
+// their answers:
+// - a line of the LF reading holds a CR within its value (a flag or a
+//   number with one is damaged; line 3, a note, may hold anything): CR
+//   lines with notes appended with echo, LF and CR ends by turns, CR lines
+//   appended after LF ones, the next lines' answers taken into one line
+//   and those lines left missing;
+// - the LF reading ends before line 7, and CRs follow its last LF: lines
+//   an old editor appended, which the LF reading would take into its last
+//   line, a note, and count missing.
+// Where the CR ends give as many lines their answers (a damaged line among
+// the CR lines, and notes after them that are themselves answers), the line
+// holding the CR decides: the CR ends are the lines where that line, ended
+// at its first CR, holds the answer of its place ("false\rtrue\r..." on
+// line 1) and no line then holds another place's answer. A stray CR leaves
+// a flag damaged ("fa\rlse") or moves the answers after it ("1\r7" on line
+// 5 puts line 6's number on line 7): its line stays as it stands.
 bool LinesEndAtLoneCrs(const std::string& bytes) {
     if (bytes.find('\r') == std::string::npos) return false;
-    const ReadingFit byLf = FitOf(bytes, false);
-    if (byLf.everyLineAnswers) return false;
-    const ReadingFit byCr = FitOf(bytes, true);
-    return byCr.everyLineAnswers || byCr.answering > byLf.answering;
+    const std::vector<std::string> byLf = FirstLines(bytes, false), byCr = FirstLines(bytes, true);
+    bool crWithin = false, crEndsAnAnswer = false;
+    for (size_t index = 0; index < byLf.size(); ++index) {
+        if (index == kIgnoreUnitsLine || !HoldsACrWithin(byLf[index])) continue;
+        crWithin = true;
+        crEndsAnAnswer =
+            crEndsAnAnswer || (index < byCr.size() && HoldsAnswerOfItsPlace(static_cast<int>(index), byCr[index]));
+    }
+    const size_t lastLf = bytes.rfind('\n');
+    const bool crLinesAfterTheLastLf =
+        byLf.size() < kConfigLines &&
+        bytes.find('\r', lastLf == std::string::npos ? 0 : lastLf + 1) != std::string::npos;
+    const size_t byLfAnswering = Answering(byLf), byCrAnswering = Answering(byCr);
+    if ((crWithin || crLinesAfterTheLastLf) && byCrAnswering > byLfAnswering) return true;
+    return crEndsAnAnswer && byCrAnswering == byLfAnswering && !HoldsAnotherPlacesAnswer(byCr);
 }
 
 // A line as a message quotes it: escaped as a name is, and cut short as a

@@ -201,8 +201,9 @@ public:
     // The host's window closed: the process ends with the plugin, which
     // leaves to its end what a stopped run kept and what the freeing of a
     // finished run's models has not reached. A host that calls the close
-    // off goes on, and says so by its next event (a click, a model load):
-    // the plugin's unloading is an ordinary one again.
+    // off goes on, and says so by a click or a model load: the plugin's
+    // unloading is an ordinary one again. Its other events (a redraw, a
+    // selection, a drag) may come while the window closes, and say nothing.
     bool endsWithTheProcess = false;
     // Unloaded so: the library stays loaded for the process's end, whatever
     // unloading the host does.

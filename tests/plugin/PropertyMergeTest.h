@@ -2,13 +2,9 @@
 // process (or with another build's tarnwick), written in a folder in memory.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +15,7 @@
 #include "host/CommandLine.h"
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/AnotherBuild.h"
 
 namespace plugintest {
 
@@ -64,8 +61,10 @@ protected:
 
     // The merge's exit status, what it printed in lastOutput.
     int Merge(const std::vector<std::string>& args) {
-        if (const char* program = Setting("BREVANT_PROPERTY_TARNWICK")) {
-            const int status = RunAnotherBuild(program, args);
+        if (const testsupport::AnotherBuild other("BREVANT_PROPERTY_TARNWICK"); other.Named()) {
+            EXPECT_EQ(other.Problem(), "");
+            const std::string output = (work / "out.txt").string();
+            const int status = other.Run(args, output, output);
             lastOutput = ReadAll(work / "out.txt");
             return status;
         }
@@ -86,41 +85,6 @@ protected:
         return status;
     }
 
-    // Another build's tarnwick run on args, its output in out.txt: its exit
-    // status, or 128 and the signal that ended it. This program's stop
-    // signals end it as they do by default, as they do while a run inside it
-    // merges (no shell between ignores Ctrl-C and Ctrl-\ while it waits),
-    // and the run ends with it. A run that a stop signal ended, or that
-    // ended with the status of one it caught, was stopped by the user: this
-    // program ends by that signal too, and its seed has not failed.
-    int RunAnotherBuild(const std::string& program, const std::vector<std::string>& args) {
-        const std::string output = (work / "out.txt").string();
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        const pid_t parent = ::getpid();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent) ::_exit(128 + SIGTERM);
-            const int in = ::open("/dev/null", O_RDONLY), out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        if (child < 0) return 126;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status) - 128;
-        for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
-            if (signal == stop) {
-                std::signal(signal, SIG_DFL);
-                std::raise(signal);
-            }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
     void SetUp() override {
         HostedPluginTest::SetUp();
         // The merge commits its files to the disk as it writes them (its
@@ -135,6 +99,9 @@ protected:
             testsupport::RemoveWhenTheProgramEnds(work);
             if (!fs::create_directories(work, error)) work = dir;
         }
+        // Said once, not as every seed's run that could not start.
+        if (const testsupport::AnotherBuild other("BREVANT_PROPERTY_TARNWICK"); !other.Problem().empty())
+            GTEST_FAIL() << other.Problem();
     }
     void TearDown() override {
         std::error_code ignored;

@@ -51,6 +51,7 @@ TEST_F(CliInProcessTest, GuidAnswerAndOutputFromTheCommandLine) {
 // options window opened, unless damaged).
 TEST_F(CliInProcessTest, RememberingChangesOnlyTheGlobalIdAnswer) {
     const std::string sevenNotes = "n1\nn2\nn3\nn4\nn5\nn6\nn7\n";
+    const std::string answerNotes = "n1\ntrue\nn3\nfalse\n17\n23\ntrue\n";  // old answers kept as notes
     struct Case {
         const char* name;
         std::string before, after;
@@ -75,6 +76,11 @@ TEST_F(CliInProcessTest, RememberingChangesOnlyTheGlobalIdAnswer) {
          "true\r\ntrue\r\nmy\rnote\r\ntrue\r\n100\r\n100\r\nfalse\r\n"},
         {"four LF lines, a CR before every line", "\rfalse\n\rfalse\n\rnote3\n\rtrue\n",
          "true\r\ntrue\r\n\rnote3\r\ntrue\r\n100\r\n100\r\nfalse\r\n"},
+        {"CRLF lines 1 to 4, CR lines after", "false\r\nfalse\r\nnote3\r\nfalse\r\n17\r23\rtrue\r",
+         "true\r\ntrue\r\nnote3\r\nfalse\r\n100\r\n100\r\ntrue\r\n"},
+        {"CR line ends, a damaged line, seven notes that are answers",
+         "false\rfalse\rnote3\rmaybe\r17\r23\rtrue\r" + answerNotes,
+         "true\r\ntrue\r\nnote3\r\nmaybe\r\n100\r\n100\r\ntrue\r\n" + answerNotes},
         {"damaged lines 4 and 6", "false\r\ntrue\r\nnote3\r\nmaybe\r\n17\r\nabc\r\nfalse\r\n",
          "true\r\ntrue\r\nnote3\r\nmaybe\r\n100\r\nabc\r\nfalse\r\n"},
         {"damaged lines 2, 4 and 7", "false\r\nyes\r\n\r\nmaybe \r\n1\r\n2\r\nlse\r\n",

@@ -6,11 +6,10 @@
 // those relationships mends, and for the versions beside them, whose merged
 // file is judged by what it holds and by the schema's rules.
 //
-// BREVANT_RESOURCE_LAW_TARNWICK=PATH merges with another build's host, to
-// compare builds; BREVANT_RESOURCE_LAW_TELL=1 says of each form whether the
-// merge got it right.
-#include <sys/wait.h>
-
+// BREVANT_RESOURCE_LAW_TARNWICK=PROGRAM merges with another build's host (a
+// path, or a name PATH finds), to compare builds;
+// BREVANT_RESOURCE_LAW_TELL=1 says of each form whether the merge got it
+// right.
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -20,6 +19,7 @@
 
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/CliTest.h"
+#include "tests/support/AnotherBuild.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/ResourceStatements.h"
 #include "tests/support/ValidityCheck.h"
@@ -185,22 +185,26 @@ protected:
         return ReadAll(output);
     }
 
-private:
+    void SetUp() override {
+        CliTest::SetUp();
+        // Said once, not as every form's run that could not start.
+        if (const testsupport::AnotherBuild other("BREVANT_RESOURCE_LAW_TARNWICK"); !other.Problem().empty())
+            GTEST_FAIL() << other.Problem();
+    }
+
+    // The build's own tarnwick, or another build's where the setting names one.
     RunResult Host(const std::vector<std::string>& args) {
-        const char* other = std::getenv("BREVANT_RESOURCE_LAW_TARNWICK");
-        if (!other || !*other) return Run(args);
+        const testsupport::AnotherBuild other("BREVANT_RESOURCE_LAW_TARNWICK");
+        if (!other.Named()) return Run(args);
         const fs::path out = Beside("stdout.txt"), err = Beside("stderr.txt");
-        std::string command = "'" + std::string(other) + "'";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        command += " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
         RunResult r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        r.status = other.Run(args, out.string(), err.string());
         r.out = ReadAll(out);
         r.err = ReadAll(err);
         return r;
     }
 
+private:
     // Each rule the merged file breaks more often than the files merged
     // together, a line each.
     static std::string RulesBrokenMoreOften(const fs::path& output, const std::string& text,
@@ -875,6 +879,51 @@ TEST_F(ResourceLawTest, AnOrphanSegmentedCurveKeepsEverySegment) {
 TEST_F(ResourceFormsTest, NoRelationshipNamesARecordNotWritten) {
     CheckForms({{"V X V", {"three-files-V.ifc", "three-files-X.ifc", "three-files-V.ifc"},
                  {"--deactivate", "1:24", "--hide", "2:24", "--hide", "3:22"}, FileForm::Judge::Invents}});
+}
+
+// Merged by another build's tarnwick, the law table runs it as the property
+// tests do: found by its name on PATH, its status and both its streams
+// read; a stop signal ends the test program while it waits for the run
+// (INT and QUIT too, which a shell between would have it ignore), and so
+// does a run the user's signal ended, no failure of the form.
+TEST_F(ResourceLawTest, AnotherBuildRunsAsTheUserRunsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path folder = dir / "bin", program = folder / "other-tarnwick";
+    fs::create_directories(folder);
+    auto write = [&](const std::string& run) {
+        std::ofstream(program, std::ios::trunc) << "#!/bin/sh\n" << run << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+    };
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (folder.string() + ":" + path).c_str(), 1);
+    setenv("BREVANT_RESOURCE_LAW_TARNWICK", "other-tarnwick", 1);
+    write("echo \"merged $*\"; echo told >&2; exit 3");
+    const RunResult r = Host({"--guid", "keep", "a 'quoted' name.ifc"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "merged --guid keep a 'quoted' name.ifc\n");
+    EXPECT_EQ(r.err, "told\n");
+    const struct {
+        const char* what;
+        const char* run;
+        int signal;
+    } stops[] = {
+        {"INT to the test program", "kill -INT $PPID; exec sleep 10", SIGINT},
+        {"QUIT to the test program", "kill -QUIT $PPID; exec sleep 10", SIGQUIT},
+        {"the run ended by INT", "kill -INT $$; exec sleep 10", SIGINT},
+    };
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.what);
+        write(c.run);
+        EXPECT_EXIT(
+            {
+                Host({"--guid", "keep"});
+                std::fprintf(stderr, "the form would be judged\n");
+                std::_Exit(0);
+            },
+            testing::KilledBySignal(c.signal), "");
+    }
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("BREVANT_RESOURCE_LAW_TARNWICK");
 }
 
 }  // namespace

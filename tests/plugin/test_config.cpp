@@ -108,6 +108,12 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
          "false\r\ntrue\r\nfalse\r\ntrue\r\nabc\r\n7\r\ntrue\r\n"},
         {"a number out of range", "false\ntrue\nfalse\nfalse\n99999999999\n0\nfalse\n", false, true, false, 0, 0,
          false, {L"Line 5 (\"99999999999\")"}, "false\r\ntrue\r\nfalse\r\nfalse\r\n99999999999\r\n0\r\nfalse\r\n"},
+        // Read by its digits, a number with a CR within would drop what
+        // follows the CR as the file is written back; nor does the CR end a
+        // line, which would move line 6's number onto line 7.
+        {"a number with a CR inside", "false\nfalse\nnote3\nfalse\n1\r7\n23\ntrue\n", false, false, false, 0, 23,
+         true, {L"Line 5 (\"1\\r7\") is damaged: its default is used"},
+         "false\r\nfalse\r\nnote3\r\nfalse\r\n1\r7\r\n23\r\ntrue\r\n"},
         {"a number in another notation", "false\ntrue\nfalse\nfalse\n1\n1e400\nfalse\n", false, true, false, 1, 0,
          false, {L"Line 6 (\"1e400\") is damaged: its default is used"},
          "false\r\ntrue\r\nfalse\r\nfalse\r\n1\r\n1e400\r\nfalse\r\n"},
@@ -189,6 +195,11 @@ TEST_F(ConfigTest, ADamagedOrMissingLineKeepsItsDefaultAndTheRestCounts) {
         // A CR then an empty LF line reads as a CRLF end: line 3 is empty.
         {"LF line ends, a CR before every line", "\rfalse\n\rtrue\n\r\n\rfalse\n\r0\n\r0\n\rtrue\n", false, true,
          false, 0, 0, true, {}, "false\r\ntrue\r\n\r\nfalse\r\n0\r\n0\r\ntrue\r\n"},
+        // A note holding a CR before an answer keeps it: the damaged line
+        // after the note stays line 4, not line 5.
+        {"four LF lines, a CR before an answer in the note, a damaged line", "false\ntrue\nsee\rtrue\nmaybe\n", false,
+         true, false, 0, 0, false, {L"Line 4 (\"maybe\") is damaged", L"Lines 5 to 7 are missing"},
+         "false\r\ntrue\r\nsee\rtrue\r\nmaybe\r\n0\r\n0\r\nfalse\r\n"},
         // Line 3 is unused: whatever it holds is no damage, and it stays.
         {"anything on line 3", "false\ntrue\nnot a flag\nfalse\n1\n2\ntrue\n", false, true, false, 1, 2, true, {},
          "false\r\ntrue\r\nnot a flag\r\nfalse\r\n1\r\n2\r\ntrue\r\n"},
@@ -271,6 +282,25 @@ TEST_F(ConfigTest, EachFormOfLineEndsReadsAsItsCrlfReference) {
          "false\r\nfalse\r\n\rnote3\r\ntrue\r\n"},
         {"a byte order mark, four LF lines, a CR inside the note", "\xEF\xBB\xBF" "false\nfalse\nmy\rnote\ntrue\n",
          "false\r\nfalse\r\nmy\rnote\r\ntrue\r\n"},
+        // CR lines an old editor appended after LF or CRLF ones: no number
+        // or note line takes them in, leaving the lines after it missing.
+        {"CRLF lines 1 to 4, CR lines after", "false\r\nfalse\r\nnote3\r\nfalse\r\n17\r23\rtrue\r", answers},
+        {"LF lines 1 to 4, CR lines after", "false\nfalse\nnote3\nfalse\n17\r23\rtrue\r", answers},
+        {"LF CR lines 1 to 4, CR lines after", "false\n\rfalse\n\rnote3\n\rfalse\n\r17\r23\rtrue\r",
+         "false\r\nfalse\r\n\rnote3\r\nfalse\r\n17\r\n23\r\ntrue\r\n"},
+        {"LF lines 1 to 5, CR lines after", "false\nfalse\nnote3\nfalse\n17\n23\rtrue\r", answers},
+        {"LF lines 1 to 5, CR lines after, the last without its end", "false\nfalse\nnote3\nfalse\n17\n23\rtrue",
+         answers.substr(0, answers.size() - 2)},
+        {"LF lines 1 and 2, CR lines after", "false\nfalse\nnote3\rfalse\r17\r23\rtrue\r", answers},
+        // Notes that are themselves answers (old answers kept as notes)
+        // decide nothing: a damaged line among the CR lines stays on its
+        // own line, and so do the answers after a note that holds CRs.
+        {"CR line ends, a damaged line, seven notes that are answers",
+         "false\rfalse\rnote3\rmaybe\r17\r23\rtrue\rn1\ntrue\nn3\nfalse\n17\n23\ntrue\n",
+         "false\r\nfalse\r\nnote3\r\nmaybe\r\n17\r\n23\r\ntrue\r\nn1\ntrue\nn3\nfalse\n17\n23\ntrue\n"},
+        {"seven LF lines, CRs before answers in the note, damaged lines",
+         "false\ntrue\nx\rtrue\r17\r23\rtrue\nmaybe\n17\nabc\ntrue\n",
+         "false\r\ntrue\r\nx\rtrue\r17\r23\rtrue\r\nmaybe\r\n17\r\nabc\r\ntrue\r\n"},
     };
     // What a read leaves in the record and says, and what a write then puts
     // in the file.

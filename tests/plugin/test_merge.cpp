@@ -8,6 +8,7 @@
 
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/services/Utilities.h"
+#include "ifc/core/store/InstanceArena.h"
 #include "plugin/Plugin.h"
 #include "tests/plugin/PluginTestSupport.h"
 
@@ -77,11 +78,12 @@ TEST_F(MergeTest, TwoFilesBecomeOneProject) {
     EXPECT_EQ(viewer().dialogExtension, L".ifc");
 }
 
-// A host whose close the user calls off goes on: the close event, a merge,
-// then an ordinary unloading, which unmaps the library. The plugin frees
-// what it holds before it goes, waiting for the freeing (a sanitizer build
-// tells a freeing left running in unmapped code, and a plugin left behind),
-// and is loaded again afresh.
+// A host whose close the user calls off goes on: the close event, then a
+// merge and a merge the user stops, whose models are kept for the next
+// merge or the unloading, then an ordinary unloading, which unmaps the
+// library. The plugin frees what it holds before it goes, waiting for the
+// freeing (a sanitizer build tells a freeing left running in unmapped
+// code), and is loaded again afresh.
 TEST_F(MergeTest, AnOrdinaryUnloadingAfterACloseCalledOffFreesWhatTheMergeHeld) {
     // Whether the library is loaded, by another case of this program (an
     // in-process run of tarnwick leaves it to the program's end).
@@ -93,14 +95,26 @@ TEST_F(MergeTest, AnOrdinaryUnloadingAfterACloseCalledOffFreesWhatTheMergeHeld) 
     };
     const bool loadedBefore = loaded();
     Open({Write("a.ifc", Building('A')), Write("b.ifc", Building('B'))});
+    // What the models of this program hold before the plugin reads any (the
+    // host's projects, models a case before left to the program's end).
+    const size_t held = IFC::InstanceArena::LiveBlocks();
     for (const HostEventCallback close : viewer().mainFormCloseHandlers) close();
     ClickMerge();
     ASSERT_TRUE(fs::exists(output));
+    fs::remove(output);
+    // Stopped once both models are read.
+    viewer().cancelAtUpdate = viewer().progressUpdates / 2;
+    viewer().progressUpdates = 0;
+    boxes->defaultQuestionAnswer = platform::BoxAnswer::Yes;  // "are you sure?"
+    ClickMerge();
+    ASSERT_FALSE(fs::exists(output));
+    EXPECT_GT(IFC::InstanceArena::LiveBlocks(), held) << "the stopped run's models were not kept";
     plugin.Unload();
+    EXPECT_EQ(IFC::InstanceArena::LiveBlocks(), held) << "the unloading left models unfreed";
     if (!loadedBefore) {
         EXPECT_FALSE(loaded()) << "the library stayed loaded";
     }
-    fs::remove(output);
+    viewer().cancelAtUpdate = 0;
     LoadPlugin();
     viewer().FireModelLoad();
     ClickMerge();

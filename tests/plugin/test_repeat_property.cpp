@@ -19,7 +19,8 @@
 //   BREVANT_PROPERTY_SEED=S       run seed S alone (its family by S)
 //   BREVANT_PROPERTY_FAMILY=TEXT  only the families whose name holds TEXT
 //   BREVANT_PROPERTY_TARNWICK=P   merge with program P (another build's
-//                                 tarnwick) instead of in this process
+//                                 tarnwick: a path, or a name PATH finds)
+//                                 instead of in this process
 //   BREVANT_PROPERTY_STRICT=1     fail on the known-failing seeds too
 //   BREVANT_PROPERTY_RECORD=FILE  add each wrong seed to FILE in the form
 //                                 of the list of known-failing seeds

@@ -36,8 +36,9 @@
 //                                 can be split among processes
 //   BREVANT_PROPERTY_SEED=S       run seed S alone
 //   BREVANT_PROPERTY_TARNWICK=P   merge with program P (another build's
-//                                 tarnwick) instead of in this process, the
-//                                 model alone of the law too
+//                                 tarnwick: a path, or a name PATH finds)
+//                                 instead of in this process, the model
+//                                 alone of the law too
 //   BREVANT_PROPERTY_STRICT=1     fail on the known-failing cases too
 //   BREVANT_PROPERTY_RECORD=FILE  add each wrong case to FILE in the form
 //                                 of the list of known-failing cases
@@ -51,10 +52,11 @@
 // ("IFC4 17"), in tests/data/resource_property/known_failing.txt (its form
 // in tests/support/KnownFailing.h): a listed case passes where it shows
 // just the whole difference it was listed with. To list anew over the
-// default seeds, from the worktree's top, once the merge has changed:
+// seeds the list covers (0 to 59,999), from the worktree's top, once the
+// merge has changed, the list replaced only by a run that went to its end:
 //   grep '^#' tests/data/resource_property/known_failing.txt >/tmp/resource_failing.txt
-//   BREVANT_PROPERTY_RECORD=/tmp/resource_failing.txt build/tests/plugin/plugin_tests --gtest_filter='Schemas/ResourcePropertyTest.*'
-//   mv /tmp/resource_failing.txt tests/data/resource_property/known_failing.txt
+//   BREVANT_PROPERTY_SEEDS=60000 BREVANT_PROPERTY_RECORD=/tmp/resource_failing.txt build/tests/plugin/plugin_tests --gtest_filter='Schemas/ResourcePropertyTest.*'
+//   [ $? -le 1 ] && mv /tmp/resource_failing.txt tests/data/resource_property/known_failing.txt
 #include <sys/wait.h>
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -248,6 +249,42 @@ TEST_F(ShellTest, AHostWithoutFunctionsStillLoadsThePlugin) {
     object.onButtonClick(0);
     object.onPluginUnload();
     EXPECT_TRUE(fs::exists(userFolder / "config.txt") == false);
+    pluginInstance = nullptr;
+    resetHostApiForTests();
+    ResetHostApi();
+}
+
+// Of the host's events after its window's close, a click and a model load
+// call the close off: the unloading is an ordinary one again. The others
+// may come while the window closes, and leave the unloading the process
+// end's.
+TEST_F(ShellTest, OnlyAClickOrAModelLoadCallsTheCloseOff) {
+    resetHostApiForTests();
+    loadHostApi([](const char*) -> void* { return nullptr; });
+    Plugin object(L"/nowhere/plugins/brevant.so", L"Brevant plugin");
+    pluginInstance = &object;
+    registerAndLoad(7, false, nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> event;
+        bool callsOff;
+    } cases[] = {
+        {"a click", [&] { object.onButtonClick(0); }, true},
+        {"a model load", [&] { object.onModelLoad(); }, true},
+        {"a redraw", [&] { object.onDraw(); }, false},
+        {"a selection", [&] { object.onSelectionChange(); }, false},
+        {"a hover", [&] { object.onHover(); }, false},
+        {"a drag", [&] { object.onDragEnter(0, 0, 0); }, false},
+        {"a change of colours", [&] { object.onGuiColorsChange(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        object.onMainFormClose();
+        c.event();
+        EXPECT_EQ(object.endsWithTheProcess, !c.callsOff);
+    }
+    object.endsWithTheProcess = false;
+    object.onPluginUnload();
     pluginInstance = nullptr;
     resetHostApiForTests();
     ResetHostApi();

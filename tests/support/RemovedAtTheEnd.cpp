@@ -16,17 +16,17 @@ namespace testsupport {
 
 namespace {
 
-// The helper: it reads the paths, one a line, until the program's end of
-// the socket closes (the program gone, however it went), then removes them
-// all at once; never before, as the program may still be using them. The
-// stop signals that end the program are ignored, and the helper stands in
-// a process group of its own, so that a Ctrl-C to the program's group does
-// not end it too.
+// The helper: it reads the paths, each ended by a NUL (which no path
+// holds, where a line end may be one of its characters), until the
+// program's end of the socket closes (the program gone, however it went),
+// then removes them all at once; never before, as the program may still be
+// using them: sort writes nothing until it has read its input to the end.
+// The stop signals that end the program are ignored, and the helper stands
+// in a process group of its own, so that a Ctrl-C to the program's group
+// does not end it too.
 constexpr const char* kHelperScript =
     "trap '' HUP INT QUIT TERM PIPE\n"
-    "set --\n"
-    "while IFS= read -r path; do set -- \"$@\" \"$path\"; done\n"
-    "[ \"$#\" -eq 0 ] || printf '%s\\n' \"$@\" | xargs -d '\\n' rm -rf --\n";
+    "LC_ALL=C sort -z | xargs -0r rm -rf --\n";
 
 std::mutex helperLock;
 bool helperTried = false;
@@ -65,16 +65,16 @@ int StartHelper() {
 
 void RemoveWhenTheProgramEnds(const std::filesystem::path& path) {
     const std::string text = std::filesystem::absolute(path).string();
-    if (text.empty() || text.find('\n') != std::string::npos) return;
+    if (text.empty()) return;
     const std::lock_guard<std::mutex> lock(helperLock);
     if (!helperTried) {
         helperTried = true;
         toTheHelper = StartHelper();
     }
     if (toTheHelper < 0 || !told.insert(text).second) return;
-    const std::string line = text + "\n";
-    for (size_t sent = 0; sent < line.size();) {
-        const ssize_t wrote = send(toTheHelper, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    const std::string entry = text + '\0';
+    for (size_t sent = 0; sent < entry.size();) {
+        const ssize_t wrote = send(toTheHelper, entry.data() + sent, entry.size() - sent, MSG_NOSIGNAL);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return;
         sent += static_cast<size_t>(wrote);

@@ -13,7 +13,7 @@ namespace testsupport {
 // Removes path, a file or a folder with all it holds, once this program has
 // ended, if it is there then. The first call starts the helper, which this
 // program tells each path as it comes and which removes them all once the
-// program is gone. A path that holds a line end is not taken.
+// program is gone, whatever its name holds.
 void RemoveWhenTheProgramEnds(const std::filesystem::path& path);
 
 }  // namespace testsupport

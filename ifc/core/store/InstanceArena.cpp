@@ -110,6 +110,8 @@ void AdviseHugePages(char* from, size_t size) {
 
 thread_local InstanceArena* currentArena = nullptr;
 
+std::atomic<size_t> liveBlocks{0};
+
 // The leak checker reads the heap and the program's own memory for live
 // pointers, not blocks mapped apart: what the instances of a live arena hold
 // (their lists, their referrers) is named from its blocks alone, and would
@@ -132,6 +134,7 @@ InstanceArena::~InstanceArena() {
         MarkBlock(block.start, block.size, false);
         ShowToTheLeakChecker(block.start, block.size, false);
         munmap(block.start, block.size);
+        liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 
@@ -154,6 +157,7 @@ void* InstanceArena::Allocate(size_t requested) {
             return ::operator new(requested);
         }
         blocks.push_back({block, blockSize});
+        liveBlocks.fetch_add(1, std::memory_order_relaxed);
         ShowToTheLeakChecker(block, blockSize, true);
         if (huge) AdviseHugePages(block, blockSize);
         next = block;
@@ -172,6 +176,8 @@ bool InstanceArena::Owns(const void* p) {
     const size_t index = (address >> kSlotShift) & ((size_t{1} << (kLeafShift - kSlotShift)) - 1);
     return (leaf->words[index / 64].load(std::memory_order_relaxed) >> (index % 64)) & 1;
 }
+
+size_t InstanceArena::LiveBlocks() { return liveBlocks.load(std::memory_order_relaxed); }
 
 ArenaScope::ArenaScope(InstanceArena* arena) : previous(currentArena) { currentArena = arena; }
 

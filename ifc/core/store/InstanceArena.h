@@ -25,6 +25,9 @@ public:
     void* Allocate(size_t size);
     // True when p lies in a block of a live arena.
     static bool Owns(const void* p);
+    // How many blocks the live arenas of this process hold: what the models
+    // still held keep (a test sees by it that what a merge held is freed).
+    static size_t LiveBlocks();
     size_t BlockCount() const { return blocks.size(); }
 
 private:
