@@ -135,8 +135,13 @@
 //                         through a relationship of its own
 //         shared-ends     one property set of two properties, the second
 //                         depending on the first through N relationships
+//         material-constraints  N walls each with a material of its own,
+//                         each constrained by an objective of its own
 //       each merged with itself, and under its name with -reversed
-//       (dependencies-reversed...) with the model in reversed record order.
+//       (dependencies-reversed...) with the model in reversed record order;
+//       with -version (constraints-version, approvals-version,
+//       references-version, material-constraints-version) the first model
+//       holds the resources unrelated and the version relates them.
 //       Forms: first (--hide 1:IfcWall FIRST VERSION), later (--hide
 //       2:IfcWall FIRST VERSION), first-two-of-three (--hide 1:IfcWall
 //       --hide 2:IfcWall FIRST VERSION VERSION) and none (FIRST VERSION);
@@ -191,7 +196,9 @@ const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets"
                                           "whole-of-materials", "whole-of-materials-reversed", "one-objective",
                                           "one-objective-reversed", "one-approval", "one-approval-reversed",
                                           "one-reference", "one-reference-reversed", "shared-ends",
-                                          "shared-ends-reversed"};
+                                          "shared-ends-reversed", "material-constraints",
+                                          "material-constraints-reversed", "constraints-version",
+                                          "approvals-version", "references-version", "material-constraints-version"};
 // The shapes of holders told apart through what reads them, and whether
 // their version is the model in reversed record order (else the model,
 // but added-group's, which is written with one group more).
@@ -217,24 +224,28 @@ const std::vector<std::string> kRelatedResources = {
     "dependencies", "constraints", "approvals", "references", "material-chain", "constraints-2x3", "approvals-2x3",
     "objective-of-materials", "objective-of-properties", "reference-of-materials", "approval-of-materials",
     "composition-of-materials", "constrained-references", "whole-of-materials", "one-objective", "one-approval",
-    "one-reference", "shared-ends"};
+    "one-reference", "shared-ends", "material-constraints"};
 // Those of them whose resources are N walls' own, one each: the rest are
 // one wall's.
-const std::vector<std::string> kOfEachWall = {"objective-of-materials", "whole-of-materials"};
+const std::vector<std::string> kOfEachWall = {"objective-of-materials", "whole-of-materials", "material-constraints"};
 constexpr char kReversed[] = "-reversed";
+constexpr char kVersion[] = "-version";
 
-// The shape of related resources `shape` is, without -reversed, or "" for
-// any other.
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+// The shape of related resources `shape` is, without -reversed or
+// -version, or "" for any other.
 std::string RelatedResources(const std::string& shape) {
-    const std::string reversed = kReversed;
-    const bool isReversed =
-        shape.size() > reversed.size() && shape.compare(shape.size() - reversed.size(), reversed.size(), reversed) == 0;
-    const std::string base = isReversed ? shape.substr(0, shape.size() - reversed.size()) : shape;
+    std::string base = shape;
+    for (const std::string end : {kReversed, kVersion})
+        if (EndsWith(shape, end)) base = shape.substr(0, shape.size() - end.size());
     return std::find(kRelatedResources.begin(), kRelatedResources.end(), base) != kRelatedResources.end() ? base : "";
 }
-bool IsReversed(const std::string& shape) {
-    return !RelatedResources(shape).empty() && RelatedResources(shape) != shape;
-}
+bool IsReversed(const std::string& shape) { return !RelatedResources(shape).empty() && EndsWith(shape, kReversed); }
+// Whether the version alone relates the resources: the first model holds
+// them unrelated.
+bool IsVersion(const std::string& shape) { return !RelatedResources(shape).empty() && EndsWith(shape, kVersion); }
 // The IFC2X3 shapes: the rest are IFC4.
 bool InIfc2x3(const std::string& shape) {
     const std::string related = RelatedResources(shape);
@@ -401,7 +412,7 @@ std::string Objective(Writer& w, const std::string& name) {
 // of the chain, or one for them all), as a template exporter writes them.
 // `other` is an object beside the walls, which a whole may be given.
 void WriteRelatedResources(Writer& w, const std::string& shape, const std::vector<std::string>& walls,
-                           const std::string& other, const std::string& history, int count) {
+                           const std::string& other, const std::string& history, int count, bool relate) {
     const bool ifc2x3 = InIfc2x3(shape);
     const std::string& wall = walls.front();
     std::vector<std::string> members;
@@ -410,6 +421,13 @@ void WriteRelatedResources(Writer& w, const std::string& shape, const std::vecto
             members.push_back(w.Line("IFCMATERIAL('M" + std::to_string(k) + "',$,$)"));
             w.Line("IFCRELASSOCIATESMATERIAL(" + w.Id() + "," + history + ",$,$,(" + walls[k] + ")," + members.back() +
                    ")");
+        }
+        if (!relate) return;
+        if (shape == "material-constraints") {
+            for (int k = 0; k < count; ++k)
+                w.Line("IFCRESOURCECONSTRAINTRELATIONSHIP('c" + std::to_string(k) + "',$," +
+                       Objective(w, "objective " + std::to_string(k)) + ",(" + members[k] + "))");
+            return;
         }
         if (shape == "objective-of-materials") {
             w.Line("IFCRESOURCECONSTRAINTRELATIONSHIP('c',$," + Objective(w, "objective") + "," + List(members) + ")");
@@ -459,6 +477,7 @@ void WriteRelatedResources(Writer& w, const std::string& shape, const std::vecto
                                  std::to_string(k) + "),$)"));
     const std::string set = w.Line("IFCPROPERTYSET(" + w.Id() + "," + history + ",'Pset_Chain',$," + List(members) + ")");
     w.Line("IFCRELDEFINESBYPROPERTIES(" + w.Id() + "," + history + ",$,$,(" + wall + ")," + set + ")");
+    if (!relate) return;
     if (shape == "objective-of-properties") {
         w.Line("IFCRESOURCECONSTRAINTRELATIONSHIP('c',$," + Objective(w, "objective") + "," + List(members) + ")");
         return;
@@ -806,7 +825,8 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     }
     if (kOneEnd.count(shape)) WriteOneEnd(w, shape, walls, storeys[0], storeyPlaces[0], version);
     if (shape == kOneObject) WriteOneObject(w, wallRefs[0], walls);
-    if (!related.empty()) WriteRelatedResources(w, related, wallRefs, contained[0].front(), history, walls);
+    if (!related.empty())
+        WriteRelatedResources(w, related, wallRefs, contained[0].front(), history, walls, version || !IsVersion(shape));
     if (shape == "shared") {
         w.Line("IFCPRESENTATIONLAYERASSIGNMENT('walls',$," + List(bodies) + ",$)");
         const std::string value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");

@@ -797,6 +797,35 @@ TEST_F(ResourceFormsTest, TheLawHoldsOfWholesSaidTwiceAndOfChains) {
     CheckForms(forms);
 }
 
+// Random models of another generator, in the forms they were merged wrong
+// in: a left-out wall's document that a kept reference names too, written
+// once however its wall's association is found (its GlobalId, a re-export's
+// alike); a material list two walls share, each out of one copy; two
+// documents each the other's parent, each wall out of one copy; a free
+// approval's actor relationship whose organization the owner's names; a
+// left-out wall's document approved and classified by a kept wall's.
+TEST_F(ResourceFormsTest, TheLawHoldsOfRandomModelsOfAnotherGenerator) {
+    const FileForm::Judge law = FileForm::Judge::Law;
+    const std::string document = "left-out-walls-document-a-reference-keeps.ifc",
+                      documentR = "left-out-walls-document-a-reference-keeps-R.ifc",
+                      list = "material-list-of-two-walls-ifc2x3.ifc", listR = "material-list-of-two-walls-ifc2x3-R.ifc",
+                      parents = "documents-parents-of-each-other.ifc", actor = "free-approval-actor-ifc2x3.ifc",
+                      approved = "left-out-walls-document-approved.ifc";
+    const std::vector<std::string> eachOutOfOne = {"--hide", "1:22", "--hide", "2:24"};
+    CheckForms({
+        {document + ", W2 out of copy 1", {document, document}, {"--hide", "1:24"}, law},
+        {document + ", W2 out of copy 1, three copies", {document, document, document}, {"--hide", "1:24"}, law},
+        {"its re-export then it, W2 out of copy 1", {documentR, document}, {"--hide", "1:24"}, law},
+        {"it then its re-export, W2 out of copy 1", {document, documentR}, {"--hide", "1:24"}, law},
+        {list + ", W1 out of copy 1, W2 out of copy 2", {list, list}, eachOutOfOne, law},
+        {"its re-export then it, W2 out of copy 1", {listR, list}, {"--hide", "1:24"}, law},
+        {parents + ", W1 out of copy 1, W2 out of copy 2", {parents, parents}, eachOutOfOne, law},
+        {actor + ", W1 out of copy 1, W2 out of copy 2", {actor, actor}, eachOutOfOne, law},
+        {approved + ", W2 out of both, W1 out of copy 1", {approved, approved},
+         {"--hide", "24", "--hide", "1:22"}, law, {"--hide", "24"}},
+    });
+}
+
 // A model then its version: nothing said that neither file says. A
 // version that reorders two alike properties (or layers' materials) and
 // changes one keeps each relationship on its own end; one that renames a

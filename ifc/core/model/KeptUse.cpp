@@ -206,8 +206,14 @@ private:
     }
     bool ComesBack(IfcEntity* d, Statements::Decision& decision);
     // The relationships among resources that no end left out, replaced or
-    // dropped touches, as they are in the model.
+    // dropped touches, as they are in the model; and, once the touched are
+    // decided, those that wait on them.
     void KeepWhatTheChoiceDoesNotTouch();
+    void KeepWhatTheTouchedLeaveIntact();
+    // d written with all it names.
+    void UseWhole(IfcEntity* d);
+    std::vector<IfcEntity*> untouched;
+    std::unordered_set<IfcEntity*> touchedRelationships, waitingOnTheTouched;
     // Whether x is left out, written as another or not at all, or held by
     // nothing else however far up: what the choice and the merge decide.
     bool TouchedByTheChoice(IfcEntity* x);
@@ -215,10 +221,21 @@ private:
     void NameTheLaterCopiesOfTakenMembers();
     void DecideTheStatements();
 
+    // x is written as `at`: the end map holds it from now on, as the place
+    // the pass gave x first.
     void PlaceAt(IfcEntity* x, IfcEntity* at) {
+        if (x->visitStamp != placed) ends->Decide(x, at);
         x->visitStamp = placed;
         placings.emplace_back(x, at);
-        placeOf.emplace(x, at);
+    }
+    // The instance `at` is written as, following what the pass placed.
+    IfcEntity* FinalPlace(IfcEntity* at) const {
+        for (size_t hops = 0; hops < placings.size() && at->visitStamp == placed; ++hops) {
+            IfcEntity* next = ends->DecidedAs(at);
+            if (!next || next == at) break;
+            at = next;
+        }
+        return at;
     }
     void DecideAgainWhatWaitsOn(IfcEntity* r) {
         auto waiters = waiting.find(r);
@@ -277,7 +294,6 @@ private:
     // written member that holds the same; only then does it keep its own.
     std::vector<IfcEntity*> awaiting;
     std::vector<std::pair<IfcEntity*, IfcEntity*>> placings;
-    std::unordered_map<IfcEntity*, IfcEntity*> placeOf;
     // The lists kept only for a member that needs one, and what they bring:
     // each member of such a list takes a written member's place where one
     // holds the same, so that the list brings only what is its own.
@@ -716,11 +732,17 @@ bool KeptUsePass::TouchedByTheChoice(IfcEntity* x) {
     auto itself = [this](IfcEntity* n) {
         return n->marker == MarkerDeleted || leftOutByTheUser(n) || (!InScope(n) && !written(n));
     };
-    auto holders = [](IfcEntity* n) {
+    // A holder that only descriptions name in turn (a document reference
+    // nothing else names) is no one's data: it holds n for no object.
+    auto noOnesData = [](IfcEntity* p) {
+        return !GlobalIdOf(p) && IsResource(p) &&
+               std::all_of(p->parents.begin(), p->parents.end(), [](IfcEntity* q) { return !q || IsDescription(q); });
+    };
+    auto holders = [&](IfcEntity* n) {
         std::vector<IfcEntity*> of;
         if (!GlobalIdOf(n) && IsResource(n))
             for (IfcEntity* p : n->parents)
-                if (p && !IsDescription(p)) of.push_back(p);
+                if (p && !IsDescription(p) && !noOnesData(p)) of.push_back(p);
         return of;
     };
     auto needed = [&](IfcEntity* n) { return itself(n) ? std::vector<IfcEntity*>() : holders(n); };
@@ -732,57 +754,93 @@ bool KeptUsePass::TouchedByTheChoice(IfcEntity* x) {
     return UpTheHolders<bool>(x, touchedByTheChoice, false, needed, compute);
 }
 
+namespace {
+
+// Whether e is no one's data: only relationships among resources name it.
+bool NamedByRelationshipsAlone(IfcEntity* e) {
+    return !GlobalIdOf(e) && IsResource(e) && std::all_of(e->parents.begin(), e->parents.end(), [](IfcEntity* p) {
+               return p && IsDescription(p) && RelatesResources(p);
+           });
+}
+
+}  // namespace
+
 void KeptUsePass::KeepWhatTheChoiceDoesNotTouch() {
     // A relationship among resources none of whose ends is what the user
-    // left out, or what the merge writes as another, holds (nor, through
-    // the ends only relationships name, of the relationships it shares them
-    // with) says what its model says whatever the choice: the model alone
-    // writes it, used by an object or not (a free approval of free
-    // approvals, an objective's classification no object names), so the
-    // copies write it too. The rest are decided by what they need.
-    std::vector<IfcEntity*> relationships;
+    // left out, or what the merge writes as another, holds says what its
+    // model says whatever the choice: the model alone writes it, used by an
+    // object or not (a free approval of free approvals, an objective's
+    // classification no object names), so the copies write it too. The
+    // touched ones are decided by what they need; one that shares an end
+    // only relationships name with a touched one waits for that one's
+    // fate (KeepWhatTheTouchedLeaveIntact).
     for (IfcEntity* d : decided)
-        if (d->visitStamp == open && d->parents.empty() && RelatesResources(d)) relationships.push_back(d);
-    if (relationships.empty()) return;
-    auto noOnesData = [](IfcEntity* e) {
-        return !GlobalIdOf(e) && IsResource(e) && std::all_of(e->parents.begin(), e->parents.end(), [](IfcEntity* p) {
-                   return p && IsDescription(p) && RelatesResources(p);
-               });
-    };
-    auto touched = [this](IfcEntity* e) { return TouchedByTheChoice(e); };
-    std::unordered_set<IfcEntity*> touchedRelationships, spreadFrom;
+        if (d->visitStamp == open && d->parents.empty() && RelatesResources(d)) untouched.push_back(d);
+    if (untouched.empty()) return;
+    std::unordered_set<IfcEntity*> spreadFrom;
     std::vector<IfcEntity*> spreading;
-    for (IfcEntity* d : relationships) {
+    for (IfcEntity* d : untouched) {
         if (StopAsked()) return;
         for (IfcEntity* e : lister.Of(d))
-            if (IsResource(e) && !GlobalIdOf(e) && touched(e)) {
+            if (IsResource(e) && !GlobalIdOf(e) && TouchedByTheChoice(e)) {
                 touchedRelationships.insert(d);
                 spreading.push_back(d);
                 break;
             }
     }
     // What a touched relationship names that only relationships name
-    // touches the others that name it.
+    // makes the others that name it wait.
     while (!spreading.empty() && !StopAsked()) {
         IfcEntity* d = spreading.back();
         spreading.pop_back();
         for (IfcEntity* e : ReferencesOf(d)) {
-            if (!noOnesData(e) || !spreadFrom.insert(e).second) continue;
+            if (!NamedByRelationshipsAlone(e) || !spreadFrom.insert(e).second) continue;
             for (IfcEntity* p : e->parents)
-                if (p && p->visitStamp == open && RelatesResources(p) && touchedRelationships.insert(p).second)
+                if (p && p->visitStamp == open && RelatesResources(p) && !touchedRelationships.count(p) &&
+                    waitingOnTheTouched.insert(p).second)
                     spreading.push_back(p);
         }
     }
-    for (IfcEntity* d : relationships) {
+    std::erase_if(untouched, [this](IfcEntity* d) {
+        return touchedRelationships.count(d) || waitingOnTheTouched.count(d);
+    });
+    for (IfcEntity* d : untouched) {
         if (StopAsked()) return;
-        if (d->visitStamp != open || touchedRelationships.count(d)) continue;
-        d->visitStamp = used;
-        // Copied: using what it names reads the lister again.
-        const std::vector<IfcEntity*> named = lister.Of(d);
-        for (IfcEntity* r : named)
-            if (r->visitStamp == open) Use(r);
-        TakeReady();
+        if (d->visitStamp == open) UseWhole(d);
     }
+}
+
+void KeptUsePass::KeepWhatTheTouchedLeaveIntact() {
+    // Once the touched relationships are decided, one waiting on them is
+    // as its model says it where each end it shares with them is written
+    // all the same (a classification beside a material's kept one), and
+    // goes with them otherwise (an approval of an objective that only a
+    // left-out wall's property's constraint made anyone's).
+    for (bool more = !waitingOnTheTouched.empty(); more && !StopAsked();) {
+        more = false;
+        for (IfcEntity* d : waitingOnTheTouched) {
+            if (d->visitStamp != open) continue;
+            const std::vector<IfcEntity*> ends = ReferencesOf(d);
+            const bool intact = std::all_of(ends.begin(), ends.end(), [&](IfcEntity* e) {
+                if (!NamedByRelationshipsAlone(e) || WrittenNow(e)) return true;
+                return std::none_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
+                    return p && p != d && (touchedRelationships.count(p) || waitingOnTheTouched.count(p));
+                });
+            });
+            if (!intact) continue;
+            UseWhole(d);
+            more = true;
+        }
+    }
+}
+
+void KeptUsePass::UseWhole(IfcEntity* d) {
+    d->visitStamp = used;
+    // Copied: using what it names reads the lister again.
+    const std::vector<IfcEntity*> named = lister.Of(d);
+    for (IfcEntity* r : named)
+        if (r->visitStamp == open) Use(r);
+    TakeReady();
 }
 
 void KeptUsePass::Take(IfcEntity* d) {
@@ -909,14 +967,7 @@ void KeptUsePass::PlaceWhatAwaitsAList() {
 void KeptUsePass::Apply() {
     // An end given the place of one that is itself written as another from
     // now on (a member written as another copy's) is written as that one.
-    auto finalPlace = [this](IfcEntity* at) {
-        for (size_t hops = 0; hops < placeOf.size(); ++hops) {
-            auto next = placeOf.find(at);
-            if (next == placeOf.end() || next->second == at) break;
-            at = next->second;
-        }
-        return at;
-    };
+    auto finalPlace = [this](IfcEntity* at) { return FinalPlace(at); };
     for (const auto& [x, placedAt] : placings) {
         IfcEntity* place = finalPlace(placedAt);
         if (place == x) continue;
@@ -1017,6 +1068,8 @@ void KeptUsePass::Run() {
         if (d->visitStamp == open) Decide(d);
         DecideWhatWasReadied();
     }
+    DecideWhatWasReadied();
+    KeepWhatTheTouchedLeaveIntact();
     DecideWhatWasReadied();
     PlaceWhatAwaitsAList();
     // Stopped, nothing is decided: what is left open was not looked at.

@@ -147,9 +147,16 @@ public:
     // Whether no instance but relationships among resources names x (live
     // or taken by its model's deletion): no object's data.
     bool OnlyRelationshipsName(IfcEntity* x);
-    // x, an end only relationships name, is written as `at` from now on
-    // (the member of the written relationship its own one was found to be).
+    // x is written as `at` from now on: an end only relationships name,
+    // the member of the written relationship its own one was found to be;
+    // or whatever the pass writes as another instance.
     void Decide(IfcEntity* x, IfcEntity* at);
+    // The instance x is decided to be written as, where it is (null: not
+    // decided so, or not asked yet).
+    IfcEntity* DecidedAs(IfcEntity* x) const {
+        auto found = places.find(x);
+        return found != places.end() && found->second.kind == Kind::As ? found->second.at : nullptr;
+    }
 
     // The written instance that holds, in another model's copy, what x held
     // in its own, where its model's deletion took x with the object its user
