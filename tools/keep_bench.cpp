@@ -970,7 +970,7 @@ static int Run(int argc, char** argv) {
             const auto readThrough = kReadThrough.find(shape);
             if (shape == "shared" || shape == kOneObject ||
                 (readThrough != kReadThrough.end() && !readThrough->second && shape != "added-group") ||
-                (!RelatedResources(shape).empty() && !IsReversed(shape)))
+                (!RelatedResources(shape).empty() && !IsReversed(shape) && !IsVersion(shape)))
                 version = first;
             else if (!work.Model(stem + "_version.ifc", model(true), version))
                 return 1;

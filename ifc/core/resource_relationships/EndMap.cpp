@@ -107,8 +107,9 @@ bool EndMap::OnlyRelationshipsName(IfcEntity* x) {
     // Asked of an end for each relationship that names it: an objective
     // thousands constrain by is read once, and each resource above it once.
     // x is no one's data where all that names it is relationships among
-    // resources and resources that are no one's data in turn (the date of
-    // an exchange rate that free approvals share).
+    // resources, free approvals or references, and resources that are no
+    // one's data in turn (the date of an exchange rate that free approvals
+    // share).
     auto alone = [this](IfcEntity* n) { return !GlobalIdOf(n) && IsResource(n) && heldBy(n).empty(); };
     auto throughHolder = [](IfcEntity* p) { return p && !IsDescription(p) && !GlobalIdOf(p) && IsResource(p); };
     auto needed = [&](IfcEntity* n) {
@@ -121,7 +122,10 @@ bool EndMap::OnlyRelationshipsName(IfcEntity* x) {
     auto compute = [&](IfcEntity* n) {
         // A cycle of such resources holds nothing else: it reads true.
         return alone(n) && std::all_of(n->parents.begin(), n->parents.end(), [&](IfcEntity* p) {
-                   if (p && IsDescription(p)) return IsOfKind(p, kResourceRelationshipClass);
+                   // A free approval or reference that names it says
+                   // something of it, as a relationship does.
+                   if (p && IsDescription(p))
+                       return IsOfKind(p, kResourceRelationshipClass) || IsOfKind(p, kSaysOfOthersClass);
                    return throughHolder(p) && onlyRelationships[p];
                });
     };
