@@ -804,7 +804,8 @@ TEST_F(ResourceFormsTest, TheLawHoldsOfWholesSaidTwiceAndOfChains) {
 // documents each the other's parent, each wall out of one copy; a free
 // approval's actor relationship whose organization the owner's names; a
 // left-out wall's document approved and classified by a kept wall's; two
-// exchange rates dated as a free approval.
+// exchange rates dated as a free approval, and one dated as a wall's time
+// series and a free approval, beside a re-export: the approval once.
 TEST_F(ResourceFormsTest, TheLawHoldsOfRandomModelsOfAnotherGenerator) {
     const FileForm::Judge law = FileForm::Judge::Law;
     const std::string document = "left-out-walls-document-a-reference-keeps.ifc",
@@ -812,7 +813,8 @@ TEST_F(ResourceFormsTest, TheLawHoldsOfRandomModelsOfAnotherGenerator) {
                       list = "material-list-of-two-walls-ifc2x3.ifc", listR = "material-list-of-two-walls-ifc2x3-R.ifc",
                       parents = "documents-parents-of-each-other.ifc", actor = "free-approval-actor-ifc2x3.ifc",
                       approved = "left-out-walls-document-approved.ifc",
-                      rates = "rates-dated-as-a-free-approval-ifc2x3.ifc";
+                      rates = "rates-dated-as-a-free-approval-ifc2x3.ifc",
+                      series = "rate-dated-as-a-series-ifc2x3.ifc", seriesR = "rate-dated-as-a-series-ifc2x3-R.ifc";
     const std::vector<std::string> eachOutOfOne = {"--hide", "1:22", "--hide", "2:24"};
     CheckForms({
         {document + ", W2 out of copy 1", {document, document}, {"--hide", "1:24"}, law},
@@ -825,7 +827,11 @@ TEST_F(ResourceFormsTest, TheLawHoldsOfRandomModelsOfAnotherGenerator) {
         {actor + ", W1 out of copy 1, W2 out of copy 2", {actor, actor}, eachOutOfOne, law},
         {approved + ", W2 out of both, W1 out of copy 1", {approved, approved},
          {"--hide", "24", "--hide", "1:22"}, law, {"--hide", "24"}},
-        {rates + " with itself", {rates, rates}, {}},
+        {rates + " with itself", {rates, rates}, {}, FileForm::Judge::Says, {}, {{"=IFCAPPROVAL(", 1}}},
+        {"the re-export of " + series + " then it, W2 out of copy 1", {seriesR, series}, {"--hide", "1:24"}, law, {},
+         {{"=IFCAPPROVAL(", 1}}},
+        {series + " then its re-export, W2 out of copy 1", {series, seriesR}, {"--hide", "1:24"}, law, {},
+         {{"=IFCAPPROVAL(", 1}}},
     });
 }
 

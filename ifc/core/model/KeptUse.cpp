@@ -249,6 +249,9 @@ private:
     void Use(IfcEntity* x, IfcEntity* now = nullptr);
 
     void Decide(IfcEntity* d);
+    // The written description of d's class and content that names what d's
+    // `named` are written as, where every one of them is written already.
+    IfcEntity* WrittenDescriptionAlike(IfcEntity* d, const std::vector<IfcEntity*>& named);
     void DecideRelationship(IfcEntity* d);
     void Take(IfcEntity* d);
     void TakeReady();
@@ -904,8 +907,31 @@ void KeptUsePass::Decide(IfcEntity* d) {
                 waiting[r].push_back(d);
         return;
     }
+    // A later copy's free approval or reference naming only what is written
+    // as the merged file's (the date an exchange rate shares) is the
+    // written one alike that names the same: it would say it a second time.
+    if (ends && IsOfKind(d, kSaysOfOthersClass))
+        if (IfcEntity* alike = WrittenDescriptionAlike(d, named)) {
+            PlaceAt(d, alike);
+            return;
+        }
     Take(d);
     TakeReady();
+}
+
+IfcEntity* KeptUsePass::WrittenDescriptionAlike(IfcEntity* d, const std::vector<IfcEntity*>& named) {
+    std::vector<IfcEntity*> at;
+    for (IfcEntity* r : named) {
+        if (r->visitStamp == placed) at.push_back(FinalPlace(r));
+        else if (Settled(r)) at.push_back(r);
+        else return nullptr;
+    }
+    if (at.empty()) return nullptr;
+    for (IfcEntity* p : at.front()->parents) {
+        if (!p || p == d || !IsDescription(p) || !Settled(p) || SchemaClassOf(p) != SchemaClassOf(d)) continue;
+        if (ReferencesOf(p) == at && ends->Keys().Of(p) == ends->Keys().Of(d)) return p;
+    }
+    return nullptr;
 }
 
 void KeptUsePass::TakeReady() {

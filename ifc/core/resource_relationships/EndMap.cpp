@@ -417,7 +417,30 @@ std::vector<IfcEntity*> EndMap::LeftOutCopiesOf(IfcEntity* holder) {
     std::vector<IfcEntity*> copies;
     for (IfcEntity* left : sameGlobalId(holder))
         if (left != holder && SchemaClassOf(left) == SchemaClassOf(holder)) copies.push_back(left);
-    if (!copies.empty() || !IsRelationship(holder)) return copies;
+    if (!copies.empty()) return copies;
+    auto add = [&copies](IfcEntity* left) {
+        if (std::find(copies.begin(), copies.end(), left) == copies.end()) copies.push_back(left);
+    };
+    if (!IsRelationship(holder)) {
+        // A re-export's set under a GlobalId of its own: the set alike in
+        // what it holds that a left-out relationship of the class gave the
+        // left-out copy of an object its relationship gives it to.
+        for (IfcEntity* giving : holder->parents) {
+            if (!giving || !IsOfKind(giving, kGivesSets) || !settled(giving)) continue;
+            for (IfcEntity* object : ReferencesOf(giving)) {
+                if (object == holder || !GlobalIdOf(object)) continue;
+                for (IfcEntity* leftObject : sameGlobalId(object))
+                    for (IfcEntity* left : heldBy(leftObject)) {
+                        if (SchemaClassOf(left) != SchemaClassOf(giving)) continue;
+                        for (IfcEntity* set : ReferencesOf(left))
+                            if (set != leftObject && SchemaClassOf(set) == SchemaClassOf(holder) &&
+                                keys.OfHeldValues(set) == keys.OfHeldValues(holder))
+                                add(set);
+                    }
+            }
+        }
+        return copies;
+    }
     // A re-export's relationship under a GlobalId of its own: the one of
     // the class that related the object's left-out copy to resources alike.
     for (IfcEntity* object : ReferencesOf(holder)) {
@@ -425,9 +448,8 @@ std::vector<IfcEntity*> EndMap::LeftOutCopiesOf(IfcEntity* holder) {
         for (IfcEntity* leftObject : sameGlobalId(object))
             for (IfcEntity* left : heldBy(leftObject))
                 if (IsRelationship(left) && SchemaClassOf(left) == SchemaClassOf(holder) &&
-                    ResourcesNamed(left) == ResourcesNamed(holder) &&
-                    std::find(copies.begin(), copies.end(), left) == copies.end())
-                    copies.push_back(left);
+                    ResourcesNamed(left) == ResourcesNamed(holder))
+                    add(left);
     }
     return copies;
 }
