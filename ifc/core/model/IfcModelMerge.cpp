@@ -547,7 +547,13 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
         MergeRecord& record = mergedTarget->Record();
         for (IfcEntity* x : leftOutWholes) record.NoteLeftOutWhole(x);
         target.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
-            if (StopAsked() || x->marker != MarkerDeleted) return;
+            if (StopAsked()) return;
+            // Keep decides those nothing names (a description's class is
+            // asked of few instances).
+            if (x->parents.empty() && !record.HoldsRelationshipsAmongResources() &&
+                IFC::IsOfKind(x, IFC::kResourceRelationshipClass))
+                record.NoteARelationshipAmongResources();
+            if (x->marker != MarkerDeleted) return;
             if (!IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
             if (!IFC::IsResource(x) || IFC::IsOfKind(x, IFC::kResourceRelationshipClass)) record.NoteFirstModelsLeftOut(x);
         });
@@ -1751,8 +1757,14 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     // nothing the target's name, and then what only the replaced instances
     // and those relationships used goes.
     const int32_t fromSource = IFC::NewVisitStamp();
-    for (auto& [number, x] : run.sourceEntries)
-        if (x) x->visitStamp = fromSource;
+    MergeRecord& record = mergedTarget->Record();
+    for (auto& [number, x] : run.sourceEntries) {
+        if (!x) continue;
+        x->visitStamp = fromSource;
+        if (x->parents.empty() && !record.HoldsRelationshipsAmongResources() &&
+            IFC::IsOfKind(x, IFC::kResourceRelationshipClass))
+            record.NoteARelationshipAmongResources();
+    }
     const TypesBySet listers = guidAnswer == 0 ? TypesListingEachSet(run.sourceEntries, fromSource) : TypesBySet();
     if (guidAnswer == 0) KnowSetsWrittenBesideByLaterCopies(run.sourceEntries, fromSource, listers, run.setsKnownAsCopies,
                                            run.definitionsDropped);
@@ -2113,6 +2125,7 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
     };
     file.takeBack = [this](const std::vector<IfcEntity*>& xs) { mergedTarget->TakeBack(xs); };
     file.statementsOfEachCopy = guidAnswer == 1;
+    file.holdsRelationshipsAmongResources = mergedTarget && mergedTarget->Record().HoldsRelationshipsAmongResources();
     if (mergedTarget)
         file.leftOutOfTheMergedFile = {&mergedTarget->Record().FirstModelsLeftOut(),
                                        &mergedTarget->Record().LaterModelsLeftOut()};
@@ -2202,8 +2215,8 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         return *read;
     };
     std::vector<IfcEntity*> repeats, repeated;
-    std::unordered_set<IfcEntity*> repeatedOnce;
-    std::unordered_map<IfcEntity*, IfcEntity*> sameGlobalId(sameRelationships.begin(), sameRelationships.end());
+    // Read only where two of the target's say what one repeat says.
+    std::unordered_map<IfcEntity*, IfcEntity*> sameGlobalId;
     for (const auto& [r, replacement] : candidates) {
         if (StopAsked()) break;
         IfcEntity* rarest = replacement;
@@ -2223,20 +2236,39 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         // two approvals alike, each by an association of its own), the one
         // under r's GlobalId, else one no earlier repeat stands for: each
         // repeats its own, and what it holds is that one's.
+        auto saysIt = [&](IfcEntity* theirs) {
+            return targetKeys[theirs].first == key && MergeRecord::SayTheSame(r, theirs, contents);
+        };
         IfcEntity* chosen = nullptr;
-        auto underItsGlobalId = sameGlobalId.find(r);
+        bool severalSayIt = false;
         for (IfcEntity* theirs : alike->second) {
-            if (targetKeys[theirs].first != key || !MergeRecord::SayTheSame(r, theirs, contents)) continue;
-            if (underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs) {
-                chosen = theirs;
+            // After the first, another of the same statement is enough to
+            // ask which one r repeats.
+            if (chosen ? targetKeys[theirs].first != key : !saysIt(theirs)) continue;
+            if (chosen) {
+                severalSayIt = true;
                 break;
             }
-            if (!chosen || (repeatedOnce.count(chosen) && !repeatedOnce.count(theirs))) chosen = theirs;
+            chosen = theirs;
+        }
+        if (severalSayIt) {
+            if (sameGlobalId.empty())
+                for (const auto& [theirs, ours] : sameRelationships) sameGlobalId.emplace(theirs, ours);
+            auto underItsGlobalId = sameGlobalId.find(r);
+            chosen = nullptr;
+            for (IfcEntity* theirs : alike->second) {
+                if (!saysIt(theirs)) continue;
+                if (underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs) {
+                    chosen = theirs;
+                    break;
+                }
+                // saidByBoth holds the target's relationships repeated so far.
+                if (!chosen || (saidByBoth.count(chosen) && !saidByBoth.count(theirs))) chosen = theirs;
+            }
         }
         if (!chosen) continue;
         repeats.push_back(r);
         repeated.push_back(chosen);
-        repeatedOnce.insert(chosen);
         saidByBoth.insert(chosen);
     }
     const std::unordered_set<IfcEntity*> repeating(repeats.begin(), repeats.end());
@@ -2254,8 +2286,11 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             mergedTarget->ReplaceRegistered(r, repeated[i]);
         } else {
             // What it held is held by the one it repeats (a later copy's
-            // material association of a wall the first copy's names).
-            mergedTarget->Record().NoteDroppedRepeat(r, static_cast<uint32_t>(std::max(r->marker, 0)), repeated[i]);
+            // material association of a wall the first copy's names), which
+            // relationships among resources ask.
+            if (RelatedOnceKind(r) < 0 || mergedTarget->Record().HoldsRelationshipsAmongResources())
+                mergedTarget->Record().NoteDroppedRepeat(r, static_cast<uint32_t>(std::max(r->marker, 0)),
+                                                         repeated[i]);
             DropInMerge(r);
         }
     }

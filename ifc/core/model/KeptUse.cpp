@@ -281,6 +281,8 @@ private:
     std::unique_ptr<Statements> statements;
     StatementNeeds needs;
     ReferenceLister lister, requiredOf;
+    // What Take and UseWhole walk: Use, which they call, reads `lister`.
+    ReferenceLister wholeLister;
 
     // A description not yet used waits on the described instances it names
     // that are not used yet: the first of them that becomes used makes it
@@ -367,7 +369,7 @@ bool KeptUsePass::WrittenAsItsCopy(IfcEntity* r) {
     // writes as the merged file's instance (a material a kept wall shares
     // with a wall the first copy writes) is written as that one: the merged
     // file holds it once, as the model does.
-    if (!ends || !IsResource(r) || r->visitStamp != open) return false;
+    if (!ends || !file->holdsRelationshipsAmongResources || !IsResource(r) || r->visitStamp != open) return false;
     // An end of one its model's deletion took counts too: that one is
     // decided by its ends as the merged file writes them.
     auto [known, fresh] = relatedByRelationships.try_emplace(r, false);
@@ -642,11 +644,20 @@ void KeptUsePass::NameTheLaterCopiesOfTakenMembers() {
     // left standing only for what such written relationships say of it (the
     // cost of a hidden wall's set that a kept cost is the total of), where
     // the later file writes its own.
+    // Read from the written relationships among resources: the left-out
+    // instances' holders are read only where one names such a member, and
+    // a model that holds none (most do) reads none of its left-out geometry.
     auto settled = [this](IfcEntity* x) { return Settled(x); };
     std::vector<IfcEntity*> taken;
-    for (const auto& [e, by] : holders.All())
-        if (e->visitStamp != placed && IsResource(e) && HeldForWrittenRelationshipsAlone(e, settled, written))
-            taken.push_back(e);
+    std::unordered_set<IfcEntity*> asked;
+    if (file->eachInstance)
+        file->eachInstance([&](IfcEntity* r) {
+            if (StopAsked() || !WrittenRelationshipAmongResources(r, settled)) return;
+            for (IfcEntity* e : ReferencesOf(r))
+                if (e->visitStamp != placed && IsResource(e) && !GlobalIdOf(e) && asked.insert(e).second &&
+                    HeldForWrittenRelationshipsAlone(e, settled, written) && !holders.Of(e).empty())
+                    taken.push_back(e);
+        });
     std::sort(taken.begin(), taken.end(), [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
     std::unordered_map<IfcEntity*, std::unordered_set<IfcEntity*>> endsOf;
     for (IfcEntity* e : taken) {
@@ -839,9 +850,7 @@ void KeptUsePass::KeepWhatTheTouchedLeaveIntact() {
 
 void KeptUsePass::UseWhole(IfcEntity* d) {
     d->visitStamp = used;
-    // Copied: using what it names reads the lister again.
-    const std::vector<IfcEntity*> named = lister.Of(d);
-    for (IfcEntity* r : named)
+    for (IfcEntity* r : wholeLister.Of(d))
         if (r->visitStamp == open) Use(r);
     TakeReady();
 }
@@ -851,9 +860,7 @@ void KeptUsePass::Take(IfcEntity* d) {
     // alone names comes with it, and all it names where it is made of it.
     d->visitStamp = used;
     const bool whole = MadeOfWhatItNames(d);
-    // Copied: using what it names reads the lister again.
-    const std::vector<IfcEntity*> named = lister.Of(d);
-    for (IfcEntity* r : named)
+    for (IfcEntity* r : wholeLister.Of(d))
         if (r->visitStamp == open && (whole || !Described(r))) Use(r);
     // What it names through a required attribute is used with it, whoever
     // else named it: an unlisted placement's axis that a later model's
@@ -910,7 +917,8 @@ void KeptUsePass::Decide(IfcEntity* d) {
     // A later copy's free approval or reference naming only what is written
     // as the merged file's (the date an exchange rate shares) is the
     // written one alike that names the same: it would say it a second time.
-    if (ends && IsOfKind(d, kSaysOfOthersClass))
+    if (ends && std::any_of(named.begin(), named.end(), [this](IfcEntity* r) { return r->visitStamp == placed; }) &&
+        IsOfKind(d, kSaysOfOthersClass))
         if (IfcEntity* alike = WrittenDescriptionAlike(d, named)) {
             PlaceAt(d, alike);
             return;
@@ -1068,13 +1076,13 @@ void KeptUsePass::Apply() {
 void KeptUsePass::Run() {
     GatherWhatIsInQuestion();
     if (StopAsked()) return;
-    if (file && file->TakesBack()) {
+    if (file && file->TakesBack() && file->holdsRelationshipsAmongResources) {
         TakeBackWhatAnotherCopyWrites();
         NameTheLaterCopiesOfTakenMembers();
     }
     if (StopAsked()) return;
-    if (file) DecideTheStatements();
-    KeepWhatTheChoiceDoesNotTouch();
+    if (file && file->holdsRelationshipsAmongResources) DecideTheStatements();
+    if (!file || file->holdsRelationshipsAmongResources) KeepWhatTheChoiceDoesNotTouch();
     // What the written objects, and what stays outside the scope, use.
     std::vector<IfcEntity*> descriptions;
     for (IfcEntity* x : decided) {

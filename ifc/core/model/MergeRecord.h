@@ -60,6 +60,10 @@ public:
     // and its relationships among resources (taken with an end its user
     // left out).
     void NoteFirstModelsLeftOut(IFC::IfcEntity* x) { firstModelsLeftOut.push_back(x); }
+    // Whether a model merged so far holds a relationship among resources:
+    // where none does, keep's decisions of them are not asked for.
+    void NoteARelationshipAmongResources() { relationshipsAmongResources = true; }
+    bool HoldsRelationshipsAmongResources() const { return relationshipsAmongResources; }
     const std::vector<IFC::IfcEntity*>& FirstModelsLeftOut() const { return firstModelsLeftOut; }
     // The rooted instances later models' deletions left out, as each step
     // took them in: what they held is a left-out object's data whatever
@@ -322,6 +326,7 @@ private:
     std::vector<IFC::IfcEntity*> laterModelsLeftOut;
     std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
     std::unordered_map<const IFC::IfcEntity*, DroppedRepeat> droppedRepeats;
+    bool relationshipsAmongResources = false;
     std::unordered_map<std::string, std::vector<IFC::IfcEntity*>> givenAnew;
     // instance given a new GlobalId -> the one it came with
     std::unordered_map<const IFC::IfcEntity*, std::string> givenAnewOnes;

@@ -14,7 +14,6 @@
 
 namespace IFC {
 
-bool IsDescription(IfcEntity* p) { return p->parents.empty() && IsResource(p); }
 
 namespace {
 // Of two candidates, the one registered first (either may be null).
@@ -147,7 +146,9 @@ IfcEntity* EndMap::WrittenInstance(IfcEntity* end) {
 
 void EndMap::Decide(IfcEntity* x, IfcEntity* at) {
     places[x] = Place{Kind::As, at};
-    writtenCopies[x] = at;
+    // A written copy read before is this one from now on (WrittenCopyOf
+    // asks the places first of what it has not read).
+    if (auto known = writtenCopies.find(x); known != writtenCopies.end()) known->second = at;
 }
 
 EndMap::Place EndMap::Decided(IfcEntity* end) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/IfcEntity.h"
 
 namespace IFC {
@@ -60,6 +61,9 @@ struct MergedFileAccess {
     // Each copy's statements are its own (the later file's objects have
     // GlobalIds of their own): none is written as another copy's.
     bool statementsOfEachCopy = false;
+    // Whether the merged file's models hold any relationship among
+    // resources at all (most hold none).
+    bool holdsRelationshipsAmongResources = true;
 
     bool TakesBack() const { return holderOfGlobalId && takeBack; }
 };
@@ -67,7 +71,7 @@ struct MergedFileAccess {
 // Whether nothing names p and it is no object: a description (a styled
 // item, a relationship among resources), which names what it describes
 // rather than holding it.
-bool IsDescription(IfcEntity* p);
+inline bool IsDescription(IfcEntity* p) { return p->parents.empty() && IsResource(p); }
 // Whether something besides descriptions refers to x: then x is what a
 // description describes (a representation, a property), not its own.
 bool Described(IfcEntity* x);
