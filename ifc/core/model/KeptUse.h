@@ -28,8 +28,10 @@ namespace IFC {
 // deletion takes it, whatever else names its user); what it names through a
 // required attribute is used with it, or that attribute would be written
 // unset (a placement nothing lists keeps its axis). A relationship among
-// resources (SchemaClasses.h, kResourceRelationshipClass) is decided by
-// what it says something of (StatementNeeds.h). A relationship among
+// resources (SchemaClasses.h, kResourceRelationshipClass) none of whose
+// ends the user's choice or the merge touches (nothing left out, or written
+// as another, holds it) is written as its model says it; the others are
+// decided by what they say something of (StatementNeeds.h). A relationship among
 // resources that makes a used resource a whole of others
 // (IfcEntity::WholeOfRelatedResources: a composite material and its
 // constituents, a document and its children) is used with all of them,

@@ -1,13 +1,11 @@
 #include "ifc/core/resource_relationships/EndMap.h"
 
-#include "ifc/core/resource_relationships/UpTheHolders.h"
-
 #include <algorithm>
-#include <cstdlib>
 #include <unordered_set>
 
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/resource_relationships/UpTheHolders.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
 #include "ifc/core/store/SchemaClasses.h"
@@ -260,10 +258,14 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             if (!GlobalIdOf(c)) classes[SchemaClassOf(c)].alike[held(c)].push_back(c);
         }
         std::unordered_map<IfcEntity*, bool> taken;
-        // Of members alike in content, one of which relationships among
-        // resources say what they say of one of the copy's is that one (of
-        // a set's two alike properties, the one an objective constrains:
-        // a set's members stand in no order); the others each in its turn.
+        // Of members alike in content, each in its turn; where the holder
+        // holds them in no order (a set's properties), one of which
+        // relationships among resources say what they say of one of the
+        // copy's is that one first (of a set's two alike properties, the
+        // one an objective constrains). A list's order says more than
+        // that: a version may say of one member what the first file says
+        // of another alike.
+        const bool membersInNoOrder = holder->UnorderedAttributes() != 0;
         std::unordered_map<ContentKeys::Key, std::unordered_map<std::string, std::vector<IfcEntity*>>> bySaid;
         for (IfcEntity* m : inOrder(holder)) {
             if (stopAsked()) return nullptr;
@@ -275,7 +277,7 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             if (found == of.alike.end()) continue;
             std::vector<IfcEntity*>& candidates = found->second;
             IfcEntity* chosen = nullptr;
-            if (candidates.size() > 1) {
+            if (candidates.size() > 1 && membersInNoOrder) {
                 auto [said, fresh] = bySaid.try_emplace(key);
                 if (fresh)
                     for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
@@ -393,13 +395,32 @@ std::string EndMap::OwnValues(IfcEntity* x) {
 }
 
 std::string EndMap::SaidOf(IfcEntity* x) {
-    // What each relationship among resources naming x says, by content.
-    std::vector<ContentKeys::Key> said;
-    for (IfcEntity* p : x->parents)
-        if (p && IsDescription(p) && IsOfKind(p, kResourceRelationshipClass)) said.push_back(keys.Of(p));
+    // What each relationship among resources naming x says, by content, and
+    // the attribute x stands in there: of alike steels, the whole of a
+    // composition is not its part.
+    if (!placeTexts) {
+        placeTexts = std::make_unique<AttributeTexts>();
+        placeTexts->NameReferences([this](IfcEntity* e, std::string& out) { out += e == marked ? '@' : '#'; });
+    }
+    std::vector<std::pair<ContentKeys::Key, size_t>> said;
+    for (IfcEntity* p : x->parents) {
+        if (!p || !IsDescription(p) || !IsOfKind(p, kResourceRelationshipClass)) continue;
+        marked = x;
+        const std::string& text = placeTexts->Of(p);
+        size_t place = 0;
+        int depth = 0;
+        for (char c : text) {
+            if (c == '@') break;
+            if (c == '(') ++depth;
+            else if (c == ')') --depth;
+            else if (c == ',' && depth == 0) ++place;
+        }
+        said.emplace_back(keys.Of(p), place);
+    }
+    marked = nullptr;
     std::sort(said.begin(), said.end());
     std::string text;
-    for (ContentKeys::Key k : said) text.append(std::to_string(k)).append(",");
+    for (const auto& [key, place] : said) text.append(std::to_string(key)).append(":").append(std::to_string(place)).append(",");
     return text;
 }
 

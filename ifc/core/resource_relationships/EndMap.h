@@ -10,11 +10,16 @@
 // same place, however deep the end sits (a property of a set the first
 // copy's is written for, a layer of a repeated association's layer set); the
 // written counterpart of a left-out object's resource that another copy
-// writes (the material of a wall the first copy keeps); the first file's
-// written instance of what every file leaves out. An end only relationships
-// name (a parent document, a whole no object uses) has no holder: the
-// statement it takes part in decides it (Statements.h). Never is an end
-// written as another object's resource only because the two hold the same.
+// writes (the material of a wall the first copy keeps); what an earlier
+// model's left-out copy of its written holder held in its place, where the
+// merged file writes that for another use; the first file's written
+// instance of what every file leaves out. An end only relationships name (a
+// parent document, a whole no object uses) has no holder: the statement it
+// takes part in decides it (Statements.h). Never is an end written as
+// another object's resource only because the two hold the same. The map is
+// the one record of what the pass writes as another instance: the
+// statements and the pass decide into it, and read it. It reads up the
+// holders with a stack of its own (UpTheHolders.h), never the call stack.
 #pragma once
 
 #include <functional>
@@ -175,10 +180,11 @@ public:
     IfcEntity* Identity(IfcEntity* x);
 
     // What the written copy of holder, `copy`, names in x's place: of
-    // members alike in content, the one in x's turn among them; where the
-    // two hold one member each of x's class that no other pairs (a
-    // version's changed document of an association the first copy's
-    // stands for), that one. Null where none is written.
+    // members alike in content, the one the relationships among resources
+    // say the same of, else the one in x's turn among them, in the file's
+    // order; where the two hold one member each of x's class left that
+    // differ only in what they name (a version's layer set one of whose
+    // layers changed), that one. Null where none is written.
     IfcEntity* CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x);
     // The same, written or not.
     IfcEntity* PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x);
@@ -212,6 +218,8 @@ private:
     // What the relationships among resources naming x say of it, by
     // content, as one text (empty where none names it).
     std::string SaidOf(IfcEntity* x);
+    std::unique_ptr<AttributeTexts> placeTexts;
+    IfcEntity* marked = nullptr;
     // The resources a relationship names, by what they hold, sorted.
     std::vector<ContentKeys::Key> ResourcesNamed(IfcEntity* relationship);
     // c where it is written, or the written instance in its place.

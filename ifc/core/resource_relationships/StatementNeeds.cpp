@@ -35,11 +35,16 @@ bool StatementNeeds::OwnWhole(IfcEntity* whole, IfcEntity* d) {
     // Other relationships that make it the whole of theirs (a model that
     // says one composition twice), or that say something of it (an
     // approval of a material no object uses), make it no one else's; one
-    // that makes it a part of another whole makes it that whole's.
-    return NoOnesData(whole) && std::all_of(whole->parents.begin(), whole->parents.end(), [d, whole](IfcEntity* p) {
+    // that makes it a part of another whole makes it that whole's, and one
+    // it says something of (an approval of left-out walls' properties)
+    // makes it that one's.
+    return NoOnesData(whole) && std::all_of(whole->parents.begin(), whole->parents.end(), [&](IfcEntity* p) {
                if (!p || p == d) return true;
-               IfcEntity* ofWhole = p->WholeOfRelatedResources();
-               return IsDescription(p) && IsOfKind(p, kResourceRelationshipClass) && (!ofWhole || ofWhole == whole);
+               if (!IsDescription(p) || !IsOfKind(p, kResourceRelationshipClass)) return false;
+               if (IfcEntity* ofWhole = p->WholeOfRelatedResources()) return ofWhole == whole;
+               othersSubjects.clear();
+               p->SubjectsOfRelatedResources(othersSubjects);
+               return Among(othersSubjects, whole);
            });
 }
 

@@ -66,7 +66,7 @@ private:
     std::unordered_map<IfcEntity*, bool> described;
     ReferenceLister lister;
     ReferenceLister required;
-    std::vector<IfcEntity*> named, subjects, values;
+    std::vector<IfcEntity*> named, subjects, values, othersSubjects;
 };
 
 }  // namespace IFC
