@@ -52,10 +52,10 @@
 // ("IFC4 17"), in tests/data/resource_property/known_failing.txt (its form
 // in tests/support/KnownFailing.h): a listed case passes where it shows
 // just the whole difference it was listed with. To list anew over the
-// seeds the list covers (0 to 59,999), from the worktree's top, once the
+// seeds the list covers (0 to 99,999), from the worktree's top, once the
 // merge has changed, the list replaced only by a run that went to its end:
 //   grep '^#' tests/data/resource_property/known_failing.txt >/tmp/resource_failing.txt
-//   BREVANT_PROPERTY_SEEDS=60000 BREVANT_PROPERTY_RECORD=/tmp/resource_failing.txt build/tests/plugin/plugin_tests --gtest_filter='Schemas/ResourcePropertyTest.*'
+//   BREVANT_PROPERTY_SEEDS=100000 BREVANT_PROPERTY_RECORD=/tmp/resource_failing.txt build/tests/plugin/plugin_tests --gtest_filter='Schemas/ResourcePropertyTest.*'
 //   [ $? -le 1 ] && mv /tmp/resource_failing.txt tests/data/resource_property/known_failing.txt
 #include <sys/wait.h>
 
