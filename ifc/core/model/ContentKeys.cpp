@@ -1,6 +1,7 @@
 #include "ifc/core/model/ContentKeys.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -126,6 +127,29 @@ const std::string& AttributeTexts::Of(IfcEntity* x) {
 
 void AttributeTexts::NameReferences(std::function<void(IfcEntity*, std::string&)> name) {
     writing->writer.nameReference = std::move(name);
+}
+
+std::vector<std::pair<size_t, size_t>> PlacesOfNamedTurns(std::string_view text) {
+    std::vector<std::pair<size_t, size_t>> out;
+    size_t place = 0;
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(') ++depth;
+        else if (c == ')') --depth;
+        else if (c == ',' && depth == 0) ++place;
+        else if (c == '#') {
+            size_t turn = 0, j = i + 1;
+            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+                turn = turn * 10 + static_cast<size_t>(text[j++] - '0');
+            if (j > i + 1) out.emplace_back(turn, place);
+            i = j - 1;
+        }
+    }
+    return out;
 }
 
 struct ContentKeys::Writing {

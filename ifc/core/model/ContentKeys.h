@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "ifc/core/store/IfcEntity.h"
 
@@ -34,6 +36,11 @@ private:
     struct Writing;
     std::unique_ptr<Writing> writing;
 };
+
+// In a text AttributeTexts gives, whose references are named '#' and their
+// turn (the k-th record named is #k): each turn and the place of the
+// attribute it stands in, in the text's order, quoted texts read past.
+std::vector<std::pair<size_t, size_t>> PlacesOfNamedTurns(std::string_view text);
 
 // Two instances have one key when they are of one class and hold the same
 // values, each resource they name holding the same in turn, however deep,

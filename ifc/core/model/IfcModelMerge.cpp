@@ -48,6 +48,14 @@ int32_t guidAnswer = -1;
 
 namespace {
 
+// Notes x where it is a relationship among resources, which keep decides
+// (those nothing names: a description's class is asked of few instances).
+void NoteIfARelationshipAmongResources(MergeRecord& record, IFC::IfcEntity* x) {
+    if (x->parents.empty() && !record.HoldsRelationshipsAmongResources() &&
+        IFC::IsOfKind(x, IFC::kResourceRelationshipClass))
+        record.NoteARelationshipAmongResources();
+}
+
 void LogLine(const std::wstring& text) { Log::Instance()->WriteLine(text, false); }
 
 // The lines of a pass that may log one for each of thousands of instances:
@@ -548,11 +556,7 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
         for (IfcEntity* x : leftOutWholes) record.NoteLeftOutWhole(x);
         target.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
             if (StopAsked()) return;
-            // Keep decides those nothing names (a description's class is
-            // asked of few instances).
-            if (x->parents.empty() && !record.HoldsRelationshipsAmongResources() &&
-                IFC::IsOfKind(x, IFC::kResourceRelationshipClass))
-                record.NoteARelationshipAmongResources();
+            NoteIfARelationshipAmongResources(record, x);
             if (x->marker != MarkerDeleted) return;
             if (!IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
             if (!IFC::IsResource(x) || IFC::IsOfKind(x, IFC::kResourceRelationshipClass)) record.NoteFirstModelsLeftOut(x);
@@ -1761,9 +1765,7 @@ bool IfcModel::DropWhatTheMergeReplaced(MergeRun& run, const std::vector<IfcEnti
     for (auto& [number, x] : run.sourceEntries) {
         if (!x) continue;
         x->visitStamp = fromSource;
-        if (x->parents.empty() && !record.HoldsRelationshipsAmongResources() &&
-            IFC::IsOfKind(x, IFC::kResourceRelationshipClass))
-            record.NoteARelationshipAmongResources();
+        NoteIfARelationshipAmongResources(record, x);
     }
     const TypesBySet listers = guidAnswer == 0 ? TypesListingEachSet(run.sourceEntries, fromSource) : TypesBySet();
     if (guidAnswer == 0) KnowSetsWrittenBesideByLaterCopies(run.sourceEntries, fromSource, listers, run.setsKnownAsCopies,

@@ -1001,9 +1001,8 @@ void KeptUsePass::PlaceWhatAwaitsAList() {
 void KeptUsePass::Apply() {
     // An end given the place of one that is itself written as another from
     // now on (a member written as another copy's) is written as that one.
-    auto finalPlace = [this](IfcEntity* at) { return FinalPlace(at); };
     for (const auto& [x, placedAt] : placings) {
-        IfcEntity* place = finalPlace(placedAt);
+        IfcEntity* place = FinalPlace(placedAt);
         if (place == x) continue;
         // An end taken back goes with the relationships that took it, where
         // none of them is written.
@@ -1033,7 +1032,7 @@ void KeptUsePass::Apply() {
         if (fresh)
             for (const auto& [place, e] : statements->EndsByPlace(into)) {
                 of->second.emplace(place, e);
-                of->second.emplace(place, finalPlace(e));
+                of->second.emplace(place, FinalPlace(e));
             }
         return !of->second.emplace(position, at).second;
     };
@@ -1043,7 +1042,7 @@ void KeptUsePass::Apply() {
         if (r->visitStamp == used || Settled(r)) {
             at = r;
         } else if (r->visitStamp == placed) {
-            at = finalPlace(r);
+            at = FinalPlace(r);
             if (at == r) at = nullptr;
         } else if (r->marker == MarkerDeleted) {
             // Taken by its model's deletion: as another copy writes it.

@@ -400,24 +400,25 @@ std::string EndMap::SaidOf(IfcEntity* x) {
     // composition is not its part.
     if (!placeTexts) {
         placeTexts = std::make_unique<AttributeTexts>();
-        placeTexts->NameReferences([this](IfcEntity* e, std::string& out) { out += e == marked ? '@' : '#'; });
+        placeTexts->NameReferences([this](IfcEntity* e, std::string& out) {
+            out += '#';
+            out += std::to_string(namedInTurn.size());
+            namedInTurn.push_back(e);
+        });
     }
     std::vector<std::pair<ContentKeys::Key, size_t>> said;
     for (IfcEntity* p : x->parents) {
         if (!p || !IsDescription(p) || !IsOfKind(p, kResourceRelationshipClass)) continue;
-        marked = x;
+        namedInTurn.clear();
         const std::string& text = placeTexts->Of(p);
-        size_t place = 0;
-        int depth = 0;
-        for (char c : text) {
-            if (c == '@') break;
-            if (c == '(') ++depth;
-            else if (c == ')') --depth;
-            else if (c == ',' && depth == 0) ++place;
-        }
+        size_t place = std::string::npos;
+        for (const auto& [turn, at] : PlacesOfNamedTurns(text))
+            if (turn < namedInTurn.size() && namedInTurn[turn] == x) {
+                place = at;
+                break;
+            }
         said.emplace_back(keys.Of(p), place);
     }
-    marked = nullptr;
     std::sort(said.begin(), said.end());
     std::string text;
     for (const auto& [key, place] : said) text.append(std::to_string(key)).append(":").append(std::to_string(place)).append(",");

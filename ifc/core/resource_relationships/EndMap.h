@@ -219,7 +219,7 @@ private:
     // content, as one text (empty where none names it).
     std::string SaidOf(IfcEntity* x);
     std::unique_ptr<AttributeTexts> placeTexts;
-    IfcEntity* marked = nullptr;
+    std::vector<IfcEntity*> namedInTurn;  // what placeTexts' last text named, in turn
     // The resources a relationship names, by what they hold, sorted.
     std::vector<ContentKeys::Key> ResourcesNamed(IfcEntity* relationship);
     // c where it is written, or the written instance in its place.

@@ -1,7 +1,6 @@
 #include "ifc/core/resource_relationships/Statements.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <string_view>
 
@@ -154,24 +153,8 @@ std::vector<std::pair<size_t, IfcEntity*>> Statements::EndsByPlace(IfcEntity* r)
     };
     const std::string text = TextOf(r, byTurn);
     std::vector<std::pair<size_t, IfcEntity*>> out;
-    size_t place = 0;
-    int depth = 0;
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\'') quoted = !quoted;
-        if (quoted) continue;
-        if (c == '(') ++depth;
-        else if (c == ')') --depth;
-        else if (c == ',' && depth == 0) ++place;
-        else if (c == '#') {
-            size_t turn = 0, j = i + 1;
-            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
-                turn = turn * 10 + static_cast<size_t>(text[j++] - '0');
-            if (j > i + 1 && turn < named.size()) out.emplace_back(place, named[turn]);
-            i = j - 1;
-        }
-    }
+    for (const auto& [turn, place] : PlacesOfNamedTurns(text))
+        if (turn < named.size()) out.emplace_back(place, named[turn]);
     return out;
 }
 
