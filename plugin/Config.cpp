@@ -56,6 +56,8 @@ class ConfigLines {
 public:
     ConfigLines(std::string bytes, bool loneCrEndsLines) : text(std::move(bytes)), crEndsLines(loneCrEndsLines) {}
     bool AtEnd() const { return pos >= text.size(); }
+    // Where the next line begins.
+    size_t Position() const { return std::min(pos, text.size()); }
     // The bytes after the lines taken, as they stand.
     std::string Rest() const { return AtEnd() ? std::string() : text.substr(pos); }
     std::string Next() {
@@ -194,16 +196,27 @@ bool HoldsAnswerOfItsPlace(int index, const std::string& line) {
     return index == kWindowXLine || index == kWindowYLine ? ReadNumber(line, number) : ReadFlag(line, flag);
 }
 
-// The first seven lines of one reading of the file, as far as it has them.
-std::vector<std::string> FirstLines(const std::string& bytes, bool loneCrEndsLines) {
+// The first seven lines of one reading of the file, as far as it has them,
+// with where each begins and where the bytes after the seventh begin.
+struct Reading {
+    std::vector<std::string> lines;
+    std::vector<size_t> starts;
+    size_t restStart = 0;
+};
+
+Reading FirstLines(const std::string& bytes, bool loneCrEndsLines) {
     ConfigLines lines(bytes, loneCrEndsLines);
-    std::vector<std::string> first;
-    while (first.size() < kConfigLines && !lines.AtEnd()) first.push_back(lines.Next());
-    return first;
+    Reading reading;
+    while (reading.lines.size() < kConfigLines && !lines.AtEnd()) {
+        reading.starts.push_back(lines.Position());
+        reading.lines.push_back(lines.Next());
+    }
+    reading.restStart = lines.Position();
+    return reading;
 }
 
-size_t Answering(const std::vector<std::string>& lines) {
-    size_t answering = 0;
+long Answering(const std::vector<std::string>& lines) {
+    long answering = 0;
     for (size_t index = 0; index < lines.size(); ++index)
         answering += HoldsAnswerOfItsPlace(static_cast<int>(index), lines[index]);
     return answering;
@@ -223,43 +236,45 @@ bool HoldsAnotherPlacesAnswer(const std::vector<std::string>& lines) {
     return false;
 }
 
+// Whether the LF ends' lines show that a lone CR ended a line too: a flag's
+// or a number's line holds a CR within its value, or a line holds what
+// another place takes. The note on line 3 may hold anything, CRs too.
+bool ShowALoneCrEndedALine(const std::vector<std::string>& byLf) {
+    for (size_t index = 0; index < byLf.size(); ++index)
+        if (index != kIgnoreUnitsLine && HoldsACrWithin(byLf[index])) return true;
+    return HoldsAnotherPlacesAnswer(byLf);
+}
+
 // Whether a lone CR ends a line. No count of line ends tells the forms
-// apart, but what each line must hold does. The LF ends are the lines, as
-// they are of every file a run writes, unless the file shows that a lone
-// CR ended a line too and ending lines there gives more of the seven lines
-// their answers:
-// - a line of the LF reading holds a CR within its value (a flag or a
-//   number with one is damaged; line 3, a note, may hold anything): CR
-//   lines with notes appended with echo, LF and CR ends by turns, CR lines
-//   appended after LF ones, the next lines' answers taken into one line
-//   and those lines left missing;
-// - the LF reading ends before line 7, and CRs follow its last LF: lines
-//   an old editor appended, which the LF reading would take into its last
-//   line, a note, and count missing.
-// Where the CR ends give as many lines their answers (a damaged line among
-// the CR lines, and notes after them that are themselves answers), the line
-// holding the CR decides: the CR ends are the lines where that line, ended
-// at its first CR, holds the answer of its place ("false\rtrue\r..." on
-// line 1) and no line then holds another place's answer. A stray CR leaves
-// a flag damaged ("fa\rlse") or moves the answers after it ("1\r7" on line
-// 5 puts line 6's number on line 7): its line stays as it stands.
+// apart, but what each line must hold does: each reading is judged by how
+// many of the seven lines hold the answer of their place. The LF ends are
+// the lines, as they are of every file a run writes, unless
+// - their lines show that a lone CR ended a line too (ShowALoneCrEndedALine:
+//   CR lines with notes appended with echo, LF and CR ends by turns, a lone
+//   CR after the note moving every answer after it up a line) and ending
+//   lines there gives the seven lines more answers, or as many without
+//   moving an answer off its own line where the LF ends moved none; a
+//   stray CR that leaves a flag damaged ("fa\rlse") gives fewer, one that
+//   would move the answers after it ("1\r7" on line 5 puts line 6's number
+//   on line 7) moves one, and its line stays as it stands;
+// - or, with no such sign (CRs only within the note or beside a value),
+//   ending lines there gives at least two answers more, the answers of LF
+//   lines it would push past line 7 counted against it: CR lines an old
+//   editor appended after LF ones, which the note would take in. One answer
+//   more is what a note that holds a CR and a word looks like ("see\rtrue"),
+//   and answers after a note holding CRs keep their lines.
 bool LinesEndAtLoneCrs(const std::string& bytes) {
     if (bytes.find('\r') == std::string::npos) return false;
-    const std::vector<std::string> byLf = FirstLines(bytes, false), byCr = FirstLines(bytes, true);
-    bool crWithin = false, crEndsAnAnswer = false;
-    for (size_t index = 0; index < byLf.size(); ++index) {
-        if (index == kIgnoreUnitsLine || !HoldsACrWithin(byLf[index])) continue;
-        crWithin = true;
-        crEndsAnAnswer =
-            crEndsAnAnswer || (index < byCr.size() && HoldsAnswerOfItsPlace(static_cast<int>(index), byCr[index]));
-    }
-    const size_t lastLf = bytes.rfind('\n');
-    const bool crLinesAfterTheLastLf =
-        byLf.size() < kConfigLines &&
-        bytes.find('\r', lastLf == std::string::npos ? 0 : lastLf + 1) != std::string::npos;
-    const size_t byLfAnswering = Answering(byLf), byCrAnswering = Answering(byCr);
-    if ((crWithin || crLinesAfterTheLastLf) && byCrAnswering > byLfAnswering) return true;
-    return crEndsAnAnswer && byCrAnswering == byLfAnswering && !HoldsAnotherPlacesAnswer(byCr);
+    const Reading byLf = FirstLines(bytes, false), byCr = FirstLines(bytes, true);
+    const long gained = Answering(byCr.lines) - Answering(byLf.lines);
+    if (ShowALoneCrEndedALine(byLf.lines))
+        return gained > 0 || (gained == 0 && (!HoldsAnotherPlacesAnswer(byCr.lines) ||
+                                              HoldsAnotherPlacesAnswer(byLf.lines)));
+    long pushedOut = 0;
+    for (size_t index = 0; index < byLf.lines.size(); ++index)
+        pushedOut += byLf.starts[index] >= byCr.restStart &&
+                     HoldsAnswerOfItsPlace(static_cast<int>(index), byLf.lines[index]);
+    return gained - pushedOut >= 2;
 }
 
 // A line as a message quotes it: escaped as a name is, and cut short as a

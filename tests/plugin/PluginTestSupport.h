@@ -29,6 +29,7 @@
 #include "plugin/ui/UserInterface.h"
 #include "tests/fixture/FixtureSchema.h"
 #include "tests/support/RemovedAtTheEnd.h"
+#include "tests/support/ScopedSetting.h"
 #include "tests/support/TestDoubles.h"
 
 namespace plugintest {
@@ -123,7 +124,7 @@ protected:
         testsupport::RemoveWhenTheProgramEnds(dir);
         fs::create_directories(dir);
         xdg = dir / "xdg";
-        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+        dataHome.emplace("XDG_DATA_HOME", xdg.string());
         userFolder = xdg / "Tarnwick" / "plugins" / "brevant";
         boxes = std::make_shared<platform::ScriptedMessageBoxes>();
         platform::SetMessageBoxes(boxes);
@@ -138,7 +139,7 @@ protected:
         platform::SetMessageBoxes(static_cast<platform::MessageBoxes*>(nullptr));
         ui::SetOptionsFrontEnd(nullptr);
         ui::SetLauncher(nullptr);
-        unsetenv("XDG_DATA_HOME");
+        dataHome.reset();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
@@ -159,6 +160,8 @@ protected:
     }
 
     fs::path dir, xdg, userFolder;
+    // The user's own, given back at the end.
+    std::optional<testsupport::ScopedSetting> dataHome;
     std::shared_ptr<platform::ScriptedMessageBoxes> boxes;
     std::shared_ptr<ui::ScriptedOptionsFrontEnd> frontEnd;
     std::shared_ptr<ui::RecordingLauncher> launcher;

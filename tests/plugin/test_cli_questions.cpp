@@ -438,9 +438,9 @@ TEST_F(CliTest, OnATerminalTheLogQuestionNamesTheLogWhenNoProgramOpensIt) {
     std::string site = ReadAll(files[0]);
     site.insert(site.find("DATA;") + 6, "@@@\n");
     std::ofstream(files[0], std::ios::binary) << site;
-    setenv("BREVANT_OPENER", (dir / "no-such-opener").c_str(), 1);
+    std::optional<testsupport::ScopedSetting> opener(std::in_place, "BREVANT_OPENER", (dir / "no-such-opener").string());
     RunningHost host({"--guid", "new", "--output", (dir / "merged.ifc").string(), files[0], files[1]}, true);
-    unsetenv("BREVANT_OPENER");
+    opener.reset();
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(host.WaitForOutput("Do you want to open the log file?")) << host.output;
     ASSERT_TRUE(host.WaitForOutput("[Y/n]")) << host.output;
@@ -512,8 +512,9 @@ TEST_F(CliTest, OpenLastHandsTheMergedFileToTheOpener) {
         {dir / "no-such-opener", "It is here:\n" + merged.string()},
         {script("fails.sh", "exit 3"), "It is here:\n" + merged.string()},
     };
+    testsupport::ScopedSetting opener("BREVANT_OPENER");
     for (const Case& c : cases) {
-        setenv("BREVANT_OPENER", c.opener.c_str(), 1);
+        opener.Set(c.opener.string());
         RunningHost host({"--open-last"}, false);
         ASSERT_TRUE(host.Started());
         EXPECT_EQ(host.Finish(), 0) << c.opener << "\n" << host.output;
@@ -525,18 +526,16 @@ TEST_F(CliTest, OpenLastHandsTheMergedFileToTheOpener) {
     // size signal the run ignores for itself, and the mask it was given.
     // Read by the shell itself: a shell sets its own mask for the programs
     // it runs.
-    setenv("BREVANT_OPENER",
-           script("signals.sh", "while read -r key value; do case \"$key\" in SigIgn:|SigBlk:) "
-                                "printf '%s\\t%s\\n' \"$key\" \"$value\" >&2;; esac; done < /proc/self/status")
-               .c_str(),
-           1);
+    opener.Set(script("signals.sh", "while read -r key value; do case \"$key\" in SigIgn:|SigBlk:) "
+                                    "printf '%s\\t%s\\n' \"$key\" \"$value\" >&2;; esac; done < /proc/self/status")
+                   .string());
     sigset_t blocked, previous;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     RunningHost host({"--open-last"}, false);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    unsetenv("BREVANT_OPENER");
+    opener.Set(std::nullopt);
     ASSERT_TRUE(host.Started());
     EXPECT_EQ(host.Finish(), 0) << host.output;
     auto signals = [&](const std::string& field) {
@@ -599,9 +598,9 @@ TEST_F(CliTest, OpenLastHandsOverALongPathWhole) {
     const fs::path opener = dir / "opener.sh";
     std::ofstream(opener) << "#!/bin/sh\nprintf 'opened %s\\n' \"$1\" >&2\n";
     fs::permissions(opener, fs::perms::owner_all);
-    setenv("BREVANT_OPENER", opener.c_str(), 1);
+    std::optional<testsupport::ScopedSetting> setting(std::in_place, "BREVANT_OPENER", opener.string());
     RunningHost host({"--open-last"}, false);
-    unsetenv("BREVANT_OPENER");
+    setting.reset();
     ASSERT_TRUE(host.Started());
     EXPECT_EQ(host.Finish(), 0) << host.output;
     EXPECT_NE(host.output.find("opened " + merged.string() + "\n"), std::string::npos) << host.output;

@@ -22,6 +22,7 @@
 #include "tests/support/AnotherBuild.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/ResourceStatements.h"
+#include "tests/support/ScopedSetting.h"
 #include "tests/support/ValidityCheck.h"
 
 using namespace plugintest;
@@ -895,8 +896,19 @@ TEST_F(ResourceLawTest, ARelationshipOfAValueNestedTensOfThousandsDeepIsWrittenO
 // hidden, the curve keeps every one of its segments, and no second chain
 // of curves is written beside it.
 TEST_F(ResourceLawTest, AnOrphanSegmentedCurveKeepsEverySegment) {
-    const fs::path model = fs::path(BREVANT_CORPUS_DIR) / ".." / "regressions" / "alignment-orphan-curve.ifc";
-    if (!fs::exists(model)) GTEST_SKIP() << "no model at " << model;
+    const fs::path shared = fs::path(BREVANT_CORPUS_DIR) / ".." / "regressions" / "alignment-orphan-curve.ifc";
+    if (!fs::exists(shared)) GTEST_SKIP() << "no model at " << shared;
+    // Merged as a copy of the test's own: the log of a merge goes beside its
+    // first file, and the shared folder is no test's to write in.
+    const fs::path model = dir / shared.filename();
+    fs::copy_file(shared, model);
+    const auto sharedFolder = [&] {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(shared.parent_path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = sharedFolder();
     const std::string text = ReadAll(model);
     for (const std::vector<std::string>& hiding :
          std::vector<std::vector<std::string>>{{"--hide", "IfcAlignmentSegment"},
@@ -909,6 +921,7 @@ TEST_F(ResourceLawTest, AnOrphanSegmentedCurveKeepsEverySegment) {
             << hiding.back();
         EXPECT_EQ(Count(merged, "=IFCSEGMENTEDREFERENCECURVE("), 1u) << hiding.back();
     }
+    EXPECT_EQ(sharedFolder(), before);
 }
 
 // Three files, a version, the model and the version again, each with a
@@ -933,8 +946,8 @@ TEST_F(ResourceLawTest, AnotherBuildRunsAsTheUserRunsIt) {
         fs::permissions(program, fs::perms::owner_all);
     };
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (folder.string() + ":" + path).c_str(), 1);
-    setenv("BREVANT_RESOURCE_LAW_TARNWICK", "other-tarnwick", 1);
+    const testsupport::ScopedSetting searched("PATH", folder.string() + ":" + path),
+        other("BREVANT_RESOURCE_LAW_TARNWICK", "other-tarnwick");
     write("echo \"merged $*\"; echo told >&2; exit 3");
     const RunResult r = Host({"--guid", "keep", "a 'quoted' name.ifc"});
     EXPECT_EQ(r.status, 3);
@@ -960,8 +973,6 @@ TEST_F(ResourceLawTest, AnotherBuildRunsAsTheUserRunsIt) {
             },
             testing::KilledBySignal(c.signal), "");
     }
-    setenv("PATH", path.c_str(), 1);
-    unsetenv("BREVANT_RESOURCE_LAW_TARNWICK");
 }
 
 }  // namespace

@@ -292,6 +292,28 @@ TEST_F(ConfigTest, EachFormOfLineEndsReadsAsItsCrlfReference) {
         {"LF lines 1 to 5, CR lines after, the last without its end", "false\nfalse\nnote3\nfalse\n17\n23\rtrue",
          answers.substr(0, answers.size() - 2)},
         {"LF lines 1 and 2, CR lines after", "false\nfalse\nnote3\rfalse\r17\r23\rtrue\r", answers},
+        // ... nor does the note when anything with a LF follows the CR lines.
+        {"LF lines 1 and 2, CR lines after, a note appended with LF", "false\nfalse\nnote3\rfalse\r17\r23\rtrue\rn1\n",
+         answers + "n1\n"},
+        {"CRLF lines 1 and 2, CR lines after, a note appended with LF",
+         "false\r\nfalse\r\nnote3\rfalse\r17\r23\rtrue\rn1\n", answers + "n1\n"},
+        {"LF CR lines 1 and 2, CR lines after, a note appended with CRLF",
+         "false\n\rfalse\n\rnote3\rfalse\r17\r23\rtrue\rn1\r\n",
+         "false\r\nfalse\r\n\rnote3\r\nfalse\r\n17\r\n23\r\ntrue\r\nn1\r\n"},
+        {"LF lines 1 and 2, CR lines after, seven notes", "false\nfalse\nnote3\rfalse\r17\r23\rtrue\r" + sevenNotes,
+         answers + sevenNotes},
+        // One lone CR among CRLF or LF ends, after the note: the note would
+        // take in line 4 and move every answer after it up a line.
+        {"CRLF lines, a lone CR after the note", "false\r\nfalse\r\nnote3\rfalse\r\n17\r\n23\r\ntrue\r\n", answers},
+        {"LF lines, a lone CR after the note, notes", "false\nfalse\nnote3\rfalse\n17\n23\ntrue\nn1\nn2\n",
+         answers + "n1\nn2\n"},
+        {"five CRLF lines, a lone CR after the note", "false\r\nfalse\r\nnote3\rfalse\r\n17\r\n",
+         "false\r\nfalse\r\nnote3\r\nfalse\r\n17\r\n"},
+        {"CRLF lines, two lone CRs after the note", "false\r\nfalse\r\nnote3\r\rfalse\r\n17\r\n23\r\ntrue\r\n",
+         "false\r\nfalse\r\nnote3\r\n\r\nfalse\r\n17\r\n23\r\ntrue\r\n"},
+        {"CRLF lines, a lone CR after the note, a damaged line after it",
+         "false\r\ntrue\r\nnote3\rmaybe\r\n17\r\nabc\r\ntrue\r\nmy note\r\n",
+         "false\r\ntrue\r\nnote3\r\nmaybe\r\n17\r\nabc\r\ntrue\r\nmy note\r\n"},
         // Notes that are themselves answers (old answers kept as notes)
         // decide nothing: a damaged line among the CR lines stays on its
         // own line, and so do the answers after a note that holds CRs.
@@ -301,6 +323,13 @@ TEST_F(ConfigTest, EachFormOfLineEndsReadsAsItsCrlfReference) {
         {"seven LF lines, CRs before answers in the note, damaged lines",
          "false\ntrue\nx\rtrue\r17\r23\rtrue\nmaybe\n17\nabc\ntrue\n",
          "false\r\ntrue\r\nx\rtrue\r17\r23\rtrue\r\nmaybe\r\n17\r\nabc\r\ntrue\r\n"},
+        // A note that holds a CR before one word that reads as an answer is
+        // a note: ending a line there would give one answer more, and the
+        // lines after it none.
+        {"three LF lines, a CR before a flag in the note", "false\ntrue\nsee\rtrue\n",
+         "false\r\ntrue\r\nsee\rtrue\r\n"},
+        {"six LF lines, a CR before a flag in the note, damaged lines", "false\ntrue\na\rtrue\nmaybe\n17\nabc\n",
+         "false\r\ntrue\r\na\rtrue\r\nmaybe\r\n17\r\nabc\r\n"},
     };
     // What a read leaves in the record and says, and what a write then puts
     // in the file.

@@ -7,6 +7,7 @@
 
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/KnownFailing.h"
+#include "tests/support/ScopedSetting.h"
 
 using namespace testsupport::knownfailing;
 
@@ -82,17 +83,17 @@ TEST(KnownFailingTest, WeighsEachCaseAgainstTheList) {
         {"unlisted, right", "IFC2X3 3", "", true, false, false, ""},
     };
     std::string recorded;
-    ::setenv("BREVANT_PROPERTY_RECORD", recordFile.c_str(), 1);
+    std::optional<testsupport::ScopedSetting> record(std::in_place, "BREVANT_PROPERTY_RECORD", recordFile);
+    testsupport::ScopedSetting strict("BREVANT_PROPERTY_STRICT");
     for (const auto& row : rows) {
-        if (row.strict) ::setenv("BREVANT_PROPERTY_STRICT", "1", 1);
+        strict.Set(row.strict ? std::optional<std::string>("1") : std::nullopt);
         const Outcome outcome = list.Weigh(row.key, row.whole, "the case", "said");
-        ::unsetenv("BREVANT_PROPERTY_STRICT");
         EXPECT_EQ(outcome.known, row.known) << row.name;
         EXPECT_EQ(!outcome.failure.empty(), row.fails) << row.name << ": " << outcome.failure;
         EXPECT_NE(outcome.failure.find(row.says), std::string::npos) << row.name << ": " << outcome.failure;
         if (!row.whole.empty()) recorded += ListLine(row.key, row.whole);
     }
-    ::unsetenv("BREVANT_PROPERTY_RECORD");
+    record.reset();
     EXPECT_EQ(plugintest::ReadAll(recordFile), recorded);
     // A key listed twice, and a line not in the list's form, are refused.
     std::ofstream(listFile, std::ios::binary) << ListLine("7", wrong) << ListLine("7", other) << "8\tnot a digest\n";

@@ -50,6 +50,7 @@
 #include "tests/support/KnownFailing.h"
 #include "tests/support/ModelFacts.h"
 #include "tests/support/RepeatModels.h"
+#include "tests/support/ScopedSetting.h"
 #include "tests/support/ValidityCheck.h"
 
 using namespace plugintest;
@@ -566,7 +567,7 @@ TEST_F(RepeatPropertyTest, AStopSignalWhileAnotherBuildMergesEndsTheProgramByIt)
         SCOPED_TRACE(c.what);
         std::ofstream(program, std::ios::trunc) << "#!/bin/sh\n" << c.run << "\n";
         fs::permissions(program, fs::perms::owner_all);
-        setenv("BREVANT_PROPERTY_TARNWICK", program.c_str(), 1);
+        const testsupport::ScopedSetting other("BREVANT_PROPERTY_TARNWICK", program.string());
         const StoppedCaseFolders folders(dir / "child_folders.txt");
         EXPECT_EXIT(
             {
@@ -576,7 +577,6 @@ TEST_F(RepeatPropertyTest, AStopSignalWhileAnotherBuildMergesEndsTheProgramByIt)
                 std::_Exit(0);
             },
             testing::KilledBySignal(c.signal), "");
-        unsetenv("BREVANT_PROPERTY_TARNWICK");
         EXPECT_EQ(folders.Left(), std::vector<std::string>());
     }
 }

@@ -168,8 +168,7 @@ TEST(PluginFolders, DataAndUserFolders) {
     // Only absolute paths count: a relative one would make the data folder
     // move with the current folder. The home falls back on the password
     // database.
-    const char* savedHome = std::getenv("HOME");
-    const std::string home = savedHome ? savedHome : "";
+    testsupport::ScopedSetting dataHome("XDG_DATA_HOME"), home("HOME");
     const passwd* user = getpwuid(geteuid());
     const std::wstring database =
         user && user->pw_dir && user->pw_dir[0] == '/' ? PathToWide(user->pw_dir) + L"/.local/share" : L"";
@@ -187,14 +186,10 @@ TEST(PluginFolders, DataAndUserFolders) {
     };
     for (const RootCase& c : roots) {
         SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + ", " + (c.home ? c.home : "(unset)"));
-        if (c.xdg) setenv("XDG_DATA_HOME", c.xdg, 1);
-        else unsetenv("XDG_DATA_HOME");
-        if (c.home) setenv("HOME", c.home, 1);
-        else unsetenv("HOME");
+        dataHome.Set(c.xdg ? std::optional<std::string>(c.xdg) : std::nullopt);
+        home.Set(c.home ? std::optional<std::string>(c.home) : std::nullopt);
         EXPECT_EQ(cpp::UserDataRoot(), c.root);
     }
-    unsetenv("XDG_DATA_HOME");
-    if (savedHome) setenv("HOME", home.c_str(), 1);
 }
 
 // A host whose counts misbehave: negative, or larger on the second call.

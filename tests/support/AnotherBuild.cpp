@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tests/support/RemovedAtTheEnd.h"
+
 namespace testsupport {
 
 namespace {
@@ -74,9 +76,11 @@ int AnotherBuild::Run(const std::vector<std::string>& args, const std::string& o
     const pid_t parent = ::getpid();
     const pid_t child = path.empty() ? -1 : ::fork();
     if (child == 0) {
-        // The run goes with this program, however it ends.
+        // The run goes with this program, however it ends; what it writes
+        // on its way out goes with the case's folder.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(128 + SIGTERM);
+        RemoveOnlyOnceThisChildHasEndedToo();
         const int in = ::open("/dev/null", O_RDONLY);
         const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errFd = err == out ? outFd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

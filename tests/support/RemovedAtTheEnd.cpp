@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,7 +31,8 @@ constexpr const char* kHelperScript =
 
 std::mutex helperLock;
 bool helperTried = false;
-int toTheHelper = -1;
+// Read without the lock in a forked child, which copies it as it stands.
+std::atomic<int> toTheHelper{-1};
 std::set<std::string> told;
 
 // The program's end of a socket to a helper just started, or -1. A socket,
@@ -79,6 +81,14 @@ void RemoveWhenTheProgramEnds(const std::filesystem::path& path) {
         if (wrote <= 0) return;
         sent += static_cast<size_t>(wrote);
     }
+}
+
+void RemoveOnlyOnceThisChildHasEndedToo() {
+    // The helper waits for the end of input, which comes once every process
+    // holding the program's end of the socket has closed it: the program
+    // exec'd here keeps this copy, no longer closed at its exec.
+    const int end = toTheHelper.load();
+    if (end >= 0) ::fcntl(end, F_SETFD, 0);
 }
 
 }  // namespace testsupport

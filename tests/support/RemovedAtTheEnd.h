@@ -16,4 +16,11 @@ namespace testsupport {
 // program is gone, whatever its name holds.
 void RemoveWhenTheProgramEnds(const std::filesystem::path& path);
 
+// In a child forked to start another program that may outlive this one
+// (another build's tarnwick, which this program's end only asks to stop):
+// the program started holds the helper waiting as this program does, so
+// that nothing is removed before it has ended too, as it may still write
+// in its case's folder on its way out. Safe between fork and exec.
+void RemoveOnlyOnceThisChildHasEndedToo();
+
 }  // namespace testsupport
