@@ -305,6 +305,9 @@ TEST_F(ConfigTest, EachFormOfLineEndsReadsAsItsCrlfReference) {
         // One lone CR among CRLF or LF ends, after the note: the note would
         // take in line 4 and move every answer after it up a line.
         {"CRLF lines, a lone CR after the note", "false\r\nfalse\r\nnote3\rfalse\r\n17\r\n23\r\ntrue\r\n", answers},
+        {"LF lines, a lone CR after the note", "false\nfalse\nnote3\rfalse\n17\n23\ntrue\n", answers},
+        {"CRLF lines, a lone CR after the note, the last without its end",
+         "false\r\nfalse\r\nnote3\rfalse\r\n17\r\n23\r\ntrue", answers.substr(0, answers.size() - 2)},
         {"LF lines, a lone CR after the note, notes", "false\nfalse\nnote3\rfalse\n17\n23\ntrue\nn1\nn2\n",
          answers + "n1\nn2\n"},
         {"five CRLF lines, a lone CR after the note", "false\r\nfalse\r\nnote3\rfalse\r\n17\r\n",
