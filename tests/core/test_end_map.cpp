@@ -102,6 +102,65 @@ TEST_F(EndMapTest, AnEndIsTheMemberAtItsPlaceInItsHoldersWrittenCopy) {
         }
 }
 
+TEST_F(EndMapTest, ASetsAlikeMembersArePairedByWhatIsSaidOfThemInAnyOrder) {
+    // The later copy lists the set's properties the other way round (a set
+    // has no order): of the two alike skins, the one the approval approves
+    // is the first copy's approved skin, whichever comes first, and the
+    // other the other.
+    for (const char* schema : {"IFC2X3", "IFC4", "IFC4X3_ADD2"}) {
+        SCOPED_TRACE(schema);
+        std::string wall = LayeredWall(schema, 0);
+        const size_t dependency = wall.find("#16=");
+        wall.erase(dependency, wall.find('\n', dependency) + 1 - dependency);
+        std::string later = Moved(wall, kLater);
+        const std::string listed = "(#113,#114,#115)";
+        later.replace(later.find(listed), listed.size(), "(#115,#114,#113)");
+        Read(wall + later, schema);
+        WrittenAs(110, 10);
+        WrittenAs(111, 11);
+        WrittenAs(112, 12);
+        Map();
+        EXPECT_EQ(Place(113), "As #13");
+        EXPECT_EQ(Place(115), "As #15");
+    }
+}
+
+TEST_F(EndMapTest, AnEndOnlyDescriptionsHoldIsTheOneAWrittenDescriptionAlikeDescribes) {
+    // A material no object uses, held only by its properties (a
+    // description: nothing names them), and classified. The later copy's
+    // alike material is the one the first copy's properties describe; one
+    // whose properties differ stays its own, as it would be described a
+    // second time; with new GlobalIds each copy's is its own.
+    const std::string material = "#10=IFCMATERIAL('Felt',$,$);\n"
+                                 "#11=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(1.),$);\n"
+                                 "#12=IFCMATERIALPROPERTIES('Pset_Felt',$,(#11),#10);\n"
+                                 "#13=IFCCLASSIFICATIONREFERENCE($,'C-21','Class 21',$,$,$);\n"
+                                 "#14=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#13,(#10));\n";
+    std::string other = Moved(material, kLater);
+    other.replace(other.find("IFCREAL(1.)"), 11, "IFCREAL(2.)");
+    const struct {
+        const char* what;
+        std::string later;
+        bool eachCopysOwn;
+        std::string place;
+    } rows[] = {
+        {"properties alike", Moved(material, kLater), false, "As #10"},
+        {"other properties", other, false, "Itself"},
+        {"properties alike, new GlobalIds", Moved(material, kLater), true, "Itself"},
+    };
+    for (const char* schema : {"IFC4", "IFC4X3_ADD2"})
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(schema) + ", " + row.what);
+            Read(material + row.later, schema);
+            file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
+                for (IfcEntity* x : instances) each(x);
+            };
+            file.statementsOfEachCopy = row.eachCopysOwn;
+            Map();
+            EXPECT_EQ(Place(110), row.place);
+        }
+}
+
 TEST_F(EndMapTest, PairingAHoldersMembersHeedsAStop) {
     // A set of thousands of properties is paired with its copy in one go:
     // the stop is asked for each member on both sides, and once it is

@@ -924,6 +924,60 @@ TEST_F(ResourceLawTest, AnOrphanSegmentedCurveKeepsEverySegment) {
     EXPECT_EQ(sharedFolder(), before);
 }
 
+// The shapes exporters write, each found by what it is, what holds it and
+// what the relationships among resources say of it, never by the order of
+// the records: a material no object uses that only its styled
+// representation, an unnamed layer set or its properties hold; an
+// objective or approval of a wall's set beside its re-export, which gives
+// the set and its relationships GlobalIds of their own; an exchange rate
+// dated by an approval's date; a document chain and an approval pair with
+// a re-export or numbered copy, walls out of both and of one; a set's
+// alike members listed the other way round; a re-export listing a wall's
+// two alike approvals' associations the other way round.
+TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
+    const FileForm::Judge law = FileForm::Judge::Law, invents = FileForm::Judge::Invents;
+    std::vector<FileForm> forms;
+    for (const std::string name : {"styled-material-only", "styled-material-only-ifc2x3", "orphan-layer-set"}) {
+        const std::string file = name + std::string(".ifc");
+        forms.push_back({file + " with itself", {file, file}, {}, law, {}, {{"=IFCMATERIAL(", 1}}});
+        forms.push_back({file + " in three copies", {file, file, file}, {}, law, {}, {{"=IFCMATERIAL(", 1}}});
+    }
+    for (const auto& [name, relationship] :
+         std::vector<std::pair<std::string, std::string>>{{"reexport-set-objective", "=IFCRESOURCECONSTRAINTRELATIONSHIP("},
+                                                          {"reexport-set-approval", "=IFCRESOURCEAPPROVALRELATIONSHIP("}}) {
+        const std::string model = name + ".ifc", again = name + "-R.ifc";
+        forms.push_back({model + " then its re-export, W2 out of copy 1", {model, again}, {"--hide", "1:30"}, invents,
+                         {}, {{relationship, 1}}});
+        forms.push_back({"the re-export of " + model + " then the model, W2 out of copy 2", {again, model},
+                         {"--hide", "2:30"}, invents, {}, {{relationship, 1}}});
+    }
+    forms.push_back({"an exchange rate dated by an approval's date, then its re-export",
+                     {"rate-date-approval-ifc2x3.ifc", "rate-date-approval-ifc2x3-R.ifc"}, {}});
+    forms.push_back({"the re-export of an exchange rate dated by an approval's date, then the model",
+                     {"rate-date-approval-ifc2x3-R.ifc", "rate-date-approval-ifc2x3.ifc"}, {}});
+    forms.push_back({"a material with properties in two types' layer sets, a type's walls out of copy 1",
+                     {"two-types-material-properties.ifc", "two-types-material-properties.ifc"},
+                     {"--hide", "1:30", "--hide", "1:53"}, law});
+    forms.push_back({"two walls' usages of one type's layer set, its material with properties, W2 out of copy 1",
+                     {"shared-layer-set-material-properties.ifc", "shared-layer-set-material-properties.ifc"},
+                     {"--hide", "1:30"}, law});
+    forms.push_back({"a version relating a material with properties",
+                     {"version-material-properties.ifc", "version-material-properties-V.ifc"}, {}, invents, {},
+                     {{"=IFCEXTERNALREFERENCERELATIONSHIP('added'", 1}}});
+    for (const std::string copy : {"R", "numbered"}) {
+        forms.push_back({"a document chain, then its " + copy + " copy, W1 out of both and W2 of the second",
+                         {"document-chain-three-walls.ifc", "document-chain-three-walls-" + copy + ".ifc"},
+                         {"--hide", "1:30", "--hide", "2:40", "--hide", "2:30"}, law, {"--hide", "30"}});
+        forms.push_back({"an approval pair, then its " + copy + " copy, W1 out of both and W0 of the first",
+                         {"approval-pair.ifc", "approval-pair-" + copy + ".ifc"},
+                         {"--hide", "1:20", "--hide", "1:30", "--hide", "2:30"}, law, {"--hide", "30"}});
+    }
+    forms.push_back({"a set's alike members in the other order", {"set-order.ifc", "set-order-reversed.ifc"}, {}});
+    forms.push_back({"a wall's two alike approvals, then a re-export listing their associations the other way round",
+                     {"alike-approval.ifc", "alike-approval-R-swapped.ifc"}, {}});
+    CheckForms(forms);
+}
+
 // Three files, a version, the model and the version again, each with a
 // wall out: nothing written names a record the merged file does not hold
 // (the rules' judge of every merge here).

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,7 @@
 #include "ifc/core/model/MergedTarget.h"
 #include "ifc/core/model/SharedGlobalIds.h"
 #include "ifc/core/model/SourceCorrespondence.h"
+#include "ifc/core/resource_relationships/WhatRelationshipsSay.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/ClassCache.h"
@@ -2217,6 +2219,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         return *read;
     };
     std::vector<IfcEntity*> repeats, repeated;
+    std::unique_ptr<IFC::WhatRelationshipsSay> said;
     // Read only where two of the target's say what one repeat says.
     std::unordered_map<IfcEntity*, IfcEntity*> sameGlobalId;
     for (const auto& [r, replacement] : candidates) {
@@ -2257,15 +2260,30 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             if (sameGlobalId.empty())
                 for (const auto& [theirs, ours] : sameRelationships) sameGlobalId.emplace(theirs, ours);
             auto underItsGlobalId = sameGlobalId.find(r);
+            // Else the one whose resources the relationships among resources
+            // say the same of (of a wall's two alike approvals, the one a
+            // relationship approves a property by), whatever order either
+            // file gives them in; else one no earlier repeat stands for
+            // (saidByBoth holds the target's relationships repeated so far).
+            const bool byWhatIsSaid = record.HoldsRelationshipsAmongResources();
+            if (byWhatIsSaid && !said) said = std::make_unique<IFC::WhatRelationshipsSay>(contents);
+            const std::string saidOfOurs = byWhatIsSaid ? said->OfTheResourcesOf(r) : std::string();
+            auto rank = [&](IfcEntity* theirs) {
+                return (byWhatIsSaid && said->OfTheResourcesOf(theirs) == saidOfOurs ? 2 : 0) +
+                       (saidByBoth.count(theirs) ? 0 : 1);
+            };
             chosen = nullptr;
+            int chosenRank = -1;
             for (IfcEntity* theirs : alike->second) {
                 if (!saysIt(theirs)) continue;
                 if (underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs) {
                     chosen = theirs;
                     break;
                 }
-                // saidByBoth holds the target's relationships repeated so far.
-                if (!chosen || (saidByBoth.count(chosen) && !saidByBoth.count(theirs))) chosen = theirs;
+                if (const int ranked = rank(theirs); ranked > chosenRank) {
+                    chosen = theirs;
+                    chosenRank = ranked;
+                }
             }
         }
         if (!chosen) continue;

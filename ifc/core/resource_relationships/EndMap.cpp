@@ -6,6 +6,7 @@
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/resource_relationships/UpTheHolders.h"
+#include "ifc/core/resource_relationships/WhatRelationshipsSay.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
 #include "ifc/core/store/SchemaClasses.h"
@@ -65,9 +66,11 @@ void LeftOutHolders::Read() {
             }
             if (!GlobalIdOf(r)) {
                 if (IsResource(r) && note(r, h)) below.push_back(r);
-            } else if ((IsOfKind(h, kGivesSets) || IsRelationship(h)) && r != h) {
-                // A left-out set is held by what gave it, a left-out object
-                // by the relationships that related it.
+            } else if ((IsOfKind(h, kGivesSets) || IsRelationship(h) || (IsObject(h) && IsPropertySetDefinition(r))) &&
+                       r != h) {
+                // A left-out set is held by what gave it (a type by listing
+                // it among its own), a left-out object by the relationships
+                // that related it.
                 note(r, h);
             }
         }
@@ -154,14 +157,19 @@ EndMap::Place EndMap::Decided(IfcEntity* end) {
     if (end->marker != MarkerDeleted) {
         if (GlobalIdOf(end) || !IsResource(end)) return {};
         // One that another description names too (a material's styled
-        // representation) stays its copy's own: it would describe the
-        // written one a second time. So do placements and geometry, which
-        // no relationship among resources names.
-        // A reference nothing names (a document's reference of its own)
-        // says something of it rather than describing it.
+        // representation) stays its copy's own, as it would describe the
+        // written one a second time; but where the merged file writes a
+        // description alike (an exporter's copy of the material's style),
+        // the copy describes again what that one describes, and is that
+        // one's. So do placements and geometry, which no relationship among
+        // resources names. A reference nothing names (a document's
+        // reference of its own) says something of it rather than
+        // describing it.
         for (IfcEntity* p : end->parents)
-            if (p && IsDescription(p) && !IsOfKind(p, kResourceRelationshipClass) && !IsOfKind(p, kSaysOfOthersClass))
+            if (p && IsDescription(p) && !IsOfKind(p, kResourceRelationshipClass) && !IsOfKind(p, kSaysOfOthersClass)) {
+                if (IfcEntity* alike = InAWrittenDescriptionAlike(p, end)) return {Kind::As, alike};
                 return {};
+            }
         if (OnlyRelationshipsName(end)) return {Kind::ByStatement, nullptr};
         IfcEntity* copy = PlaceInAWrittenCopy(end);
         if (!copy && file.TakesBack() && !heldBy(end).empty()) copy = WrittenMember(CounterpartOf(end));
@@ -267,37 +275,54 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         // of another alike.
         const bool membersInNoOrder = holder->UnorderedAttributes() != 0;
         std::unordered_map<ContentKeys::Key, std::unordered_map<std::string, std::vector<IfcEntity*>>> bySaid;
+        std::vector<IfcEntity*> ours;
         for (IfcEntity* m : inOrder(holder)) {
             if (stopAsked()) return nullptr;
             if (GlobalIdOf(m) || paired.count(m)) continue;
+            classes[SchemaClassOf(m)].ours.push_back(m);
+            ours.push_back(m);
+        }
+        // Where the members stand in no order, those the relationships say
+        // something of are paired by it first, whatever order either copy
+        // lists them in; then the rest, each in its turn.
+        auto candidatesOf = [&](IfcEntity* m) -> std::vector<IfcEntity*>* {
             OfClass& of = classes[SchemaClassOf(m)];
-            of.ours.push_back(m);
-            const ContentKeys::Key key = held(m);
-            auto found = of.alike.find(key);
-            if (found == of.alike.end()) continue;
-            std::vector<IfcEntity*>& candidates = found->second;
-            IfcEntity* chosen = nullptr;
-            if (candidates.size() > 1 && membersInNoOrder) {
-                auto [said, fresh] = bySaid.try_emplace(key);
+            auto found = of.alike.find(held(m));
+            return found == of.alike.end() ? nullptr : &found->second;
+        };
+        auto pair = [&](IfcEntity* m, IfcEntity* chosen) {
+            paired.emplace(m, chosen);
+            taken[chosen] = true;
+        };
+        if (membersInNoOrder)
+            for (IfcEntity* m : ours) {
+                if (stopAsked()) return nullptr;
+                std::vector<IfcEntity*>* candidates = candidatesOf(m);
+                if (!candidates || candidates->size() < 2) continue;
+                const std::string saidOfOurs = SaidOf(m);
+                if (saidOfOurs.empty()) continue;
+                auto [said, fresh] = bySaid.try_emplace(held(m));
                 if (fresh)
-                    for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
+                    for (auto c = candidates->rbegin(); c != candidates->rend(); ++c) {
                         std::string of = SaidOf(*c);
                         if (!of.empty()) said->second[of].push_back(*c);
                     }
-                if (const std::string ours = SaidOf(m); !ours.empty())
-                    if (auto same = said->second.find(ours); same != said->second.end())
-                        while (!same->second.empty() && !chosen) {
-                            if (!taken.count(same->second.back())) chosen = same->second.back();
-                            same->second.pop_back();
-                        }
+                if (auto same = said->second.find(saidOfOurs); same != said->second.end())
+                    while (!same->second.empty() && !paired.count(m)) {
+                        if (!taken.count(same->second.back())) pair(m, same->second.back());
+                        same->second.pop_back();
+                    }
             }
-            size_t& turn = of.turns[key];
-            while (!chosen && turn < candidates.size())
-                if (!taken.count(candidates[turn++])) chosen = candidates[turn - 1];
-            if (chosen) {
-                paired.emplace(m, chosen);
-                taken[chosen] = true;
-            }
+        for (IfcEntity* m : ours) {
+            if (stopAsked()) return nullptr;
+            if (paired.count(m)) continue;
+            std::vector<IfcEntity*>* candidates = candidatesOf(m);
+            if (!candidates) continue;
+            size_t& turn = classes[SchemaClassOf(m)].turns[held(m)];
+            IfcEntity* chosen = nullptr;
+            while (!chosen && turn < candidates->size())
+                if (!taken.count((*candidates)[turn++])) chosen = (*candidates)[turn - 1];
+            if (chosen) pair(m, chosen);
         }
         for (auto& [cls, of] : classes) {
             IfcEntity* ourLeft = nullptr;
@@ -362,6 +387,14 @@ IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
             if (named != writtenCopies.end() && named->second)
                 if (IfcEntity* member = CorrespondingMember(p, named->second, n)) copy = Earlier(copy, member);
         }
+        // A relationship the merge dropped with what it related, with no
+        // copy of its own noted (a later copy's approval of a set taken out
+        // for the set of its name its object has already): the written one
+        // of its class that relates the written copies of what it related
+        // to resources alike. One its user left out is another copy's only
+        // as its counterparts say (CounterpartOf).
+        if (!copy && n->marker == MarkerDeleted && IsRelationship(n) && !leftOutByTheUser(n))
+            copy = WrittenRelationshipAlike(n);
         // Held by what its model's user left out too (a material list of a
         // wall this copy keeps and of one it hides): what another copy
         // writes in its place there.
@@ -369,6 +402,44 @@ IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
         return copy;
     };
     return UpTheHolders<IfcEntity*>(x, writtenCopies, nullptr, needed, compute);
+}
+
+IfcEntity* EndMap::WrittenRelationshipAlike(IfcEntity* r) {
+    std::vector<ContentKeys::Key> named;
+    bool read = false;
+    for (IfcEntity* object : ReferencesOf(r)) {
+        if (object == r || !GlobalIdOf(object) || IsRelationship(object)) continue;
+        IfcEntity* at = WrittenMember(object);
+        if (!at || at == object) continue;
+        for (IfcEntity* p : at->parents) {
+            if (!p || p == r || !settled(p) || SchemaClassOf(p) != SchemaClassOf(r)) continue;
+            if (!read) {
+                named = ResourcesNamed(r);
+                read = true;
+            }
+            if (ResourcesNamed(p) == named) return p;
+        }
+    }
+    return nullptr;
+}
+
+IfcEntity* EndMap::InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity* x) {
+    // With new GlobalIds each copy's resources are its own, and so is what
+    // its descriptions describe.
+    if (!file.eachInstance || file.statementsOfEachCopy || settled(description)) return nullptr;
+    const SchemaClass* of = SchemaClassOf(description);
+    auto [alike, fresh] = writtenDescriptions.try_emplace(of);
+    if (fresh)
+        file.eachInstance([&](IfcEntity* w) {
+            if (stopAsked()) return;
+            if (w && SchemaClassOf(w) == of && settled(w) && IsDescription(w)) alike->second.try_emplace(keys.Of(w), w);
+        });
+    auto written = alike->second.find(keys.Of(description));
+    if (written == alike->second.end()) return nullptr;
+    const ContentKeys::Key held = keys.Of(x);
+    for (IfcEntity* r : ReferencesOf(written->second))
+        if (r && settled(r) && keys.Of(r) == held) return r;
+    return nullptr;
 }
 
 IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
@@ -395,34 +466,8 @@ std::string EndMap::OwnValues(IfcEntity* x) {
 }
 
 std::string EndMap::SaidOf(IfcEntity* x) {
-    // What each relationship among resources naming x says, by content, and
-    // the attribute x stands in there: of alike steels, the whole of a
-    // composition is not its part.
-    if (!placeTexts) {
-        placeTexts = std::make_unique<AttributeTexts>();
-        placeTexts->NameReferences([this](IfcEntity* e, std::string& out) {
-            out += '#';
-            out += std::to_string(namedInTurn.size());
-            namedInTurn.push_back(e);
-        });
-    }
-    std::vector<std::pair<ContentKeys::Key, size_t>> said;
-    for (IfcEntity* p : x->parents) {
-        if (!p || !IsDescription(p) || !IsOfKind(p, kResourceRelationshipClass)) continue;
-        namedInTurn.clear();
-        const std::string& text = placeTexts->Of(p);
-        size_t place = std::string::npos;
-        for (const auto& [turn, at] : PlacesOfNamedTurns(text))
-            if (turn < namedInTurn.size() && namedInTurn[turn] == x) {
-                place = at;
-                break;
-            }
-        said.emplace_back(keys.Of(p), place);
-    }
-    std::sort(said.begin(), said.end());
-    std::string text;
-    for (const auto& [key, place] : said) text.append(std::to_string(key)).append(":").append(std::to_string(place)).append(",");
-    return text;
+    if (!said) said = std::make_unique<WhatRelationshipsSay>(keys);
+    return said->Of(x);
 }
 
 std::vector<ContentKeys::Key> EndMap::ResourcesNamed(IfcEntity* relationship) {
@@ -539,6 +584,16 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
     };
     if (found.empty())
         for (IfcEntity* giving : heldBy(x)) {
+            // A type's own set (its attributes list it): the set alike the
+            // written copy of the type lists.
+            if (IsObject(giving)) {
+                IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(giving) : nullptr;
+                if (at && settled(at))
+                    for (IfcEntity* set : ReferencesOf(at))
+                        if (alike(set, at) && settled(set)) add(set);
+                if (!found.empty()) break;
+                continue;
+            }
             if (!IsOfKind(giving, kGivesSets)) continue;
             for (IfcEntity* object : ReferencesOf(giving)) {
                 if (object == x || !GlobalIdOf(object)) continue;
@@ -567,11 +622,19 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
     // (a re-export's association of a wall's reference) stands for the
     // written one of its class that relates the written copy of an
     // object it related to resources alike: the reference it held is
-    // the one that association holds.
+    // the one that association holds. The object's written copy is the
+    // set a re-export's set under a GlobalId of its own stands for too
+    // (an objective given to a wall's set, both under other GlobalIds).
     if (found.empty() && IsRelationship(x))
         for (IfcEntity* object : ReferencesOf(x)) {
             if (object == x || !GlobalIdOf(object) || IsRelationship(object)) continue;
             IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
+            if (!at && IsPropertySetDefinition(object))
+                for (IfcEntity* c : CounterpartsOfRooted(object))
+                    if (settled(c)) {
+                        at = c;
+                        break;
+                    }
             if (!at || !settled(at)) continue;
             for (IfcEntity* p : at->parents)
                 if (p && p != x && settled(p) && SchemaClassOf(p) == SchemaClassOf(x) &&
@@ -581,8 +644,10 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
         }
     // Every other copy its model's user left out too: what one of them
     // held another copy may write all the same (a document of a wall
-    // out of every file that a kept relationship names).
-    for (IfcEntity* other : sameGlobalId(x)) add(other);
+    // out of every file that a kept relationship names), a re-export's
+    // under a GlobalId of its own among them (the association that related
+    // the wall's left-out copy to a document alike).
+    for (IfcEntity* other : LeftOutCopiesOf(x)) add(other);
     if (file.leftOutUnder) add(file.leftOutUnder(x));
     return found;
 }

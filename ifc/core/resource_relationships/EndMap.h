@@ -36,6 +36,7 @@
 namespace IFC {
 
 struct SchemaClass;
+class WhatRelationshipsSay;
 
 // What a merge step tells a pass of the merged file. Every member may be
 // empty: a deletion's pass has no other copy.
@@ -202,6 +203,14 @@ private:
     // GlobalId, or, for a re-export's relationship, the one alike of the
     // left-out copy of an object it relates.
     std::vector<IfcEntity*> LeftOutCopiesOf(IfcEntity* holder);
+    // The written relationship of r's class that relates the written copy of
+    // an object or set r relates to resources alike (null: none).
+    IfcEntity* WrittenRelationshipAlike(IfcEntity* r);
+    // What a written description alike `description` (of its class, holding
+    // what it holds) names in x's place, x being one `description` names;
+    // null where none is written.
+    IfcEntity* InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity* x);
+    std::unordered_map<const SchemaClass*, std::unordered_map<ContentKeys::Key, IfcEntity*>> writtenDescriptions;
     // What the written copy of a holder of x holds in x's place.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x);
     // The instance another model's copy holds in x's place: the first
@@ -218,8 +227,7 @@ private:
     // What the relationships among resources naming x say of it, by
     // content, as one text (empty where none names it).
     std::string SaidOf(IfcEntity* x);
-    std::unique_ptr<AttributeTexts> placeTexts;
-    std::vector<IfcEntity*> namedInTurn;  // what placeTexts' last text named, in turn
+    std::unique_ptr<WhatRelationshipsSay> said;
     // The resources a relationship names, by what they hold, sorted.
     std::vector<ContentKeys::Key> ResourcesNamed(IfcEntity* relationship);
     // c where it is written, or the written instance in its place.
