@@ -164,6 +164,28 @@ TEST_F(StatementsTest, EachRelationshipIsTheWrittenOneThatSaysWhatItSays) {
         }
 }
 
+TEST_F(StatementsTest, WithNewGlobalIdsOnlyWhatIsSaidOfWhatTheCopiesShareIsSaidOnce) {
+    // Each copy's statements are its own, but for those all of whose ends
+    // are what the copies share (the project's set, one object with new
+    // GlobalIds too) or decided by the statement: said word for word, they
+    // are the written one. One naming a later copy's own property is its own.
+    const std::string approval = "#30=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                                 "#31=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13,#14),#30);\n";
+    const std::string ownWall = "#150=IFCWALL('0uFS7yT$n3BQVQ1ZfZ6Hdm',#5,'W3',$,$,$,$,$,$);\n"
+                                "#151=IFCRELDEFINESBYPROPERTIES('1Lq9t6Ph94tv1KNmQ1FxQw',#5,$,$,(#150),#152);\n"
+                                "#152=IFCPROPERTYSET('3c9Hm1dNr0TQ7b6aJ0Wf1k',#5,'Layers',$,(#153));\n"
+                                "#153=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
+                                "#160=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                                "#161=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113,#153),#160);\n";
+    for (const std::string& schema : kLaterSchemas) {
+        SCOPED_TRACE(schema);
+        const std::string wall = Wall(schema);
+        Read(wall + approval + Moved(wall + approval, kLater) + ownWall, schema);
+        file.statementsOfEachCopy = true;
+        EXPECT_EQ(Decide({131, 161}), (std::map<uint32_t, std::string>{{131, "As #31 130>30"}, {161, "Own"}}));
+    }
+}
+
 TEST_F(StatementsTest, ATakenRelationshipComesBackWhereComesBackSays) {
     // The later copy's deletion took its approval relationship. Said by a
     // written one, it is that one, comesBack unasked; else it comes back

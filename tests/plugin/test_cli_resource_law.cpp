@@ -16,6 +16,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <tuple>
 
 #include "ifc/core/io/StepParser.h"
 #include "tests/plugin/CliTest.h"
@@ -972,6 +973,22 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
                          {"approval-pair.ifc", "approval-pair-" + copy + ".ifc"},
                          {"--hide", "1:20", "--hide", "1:30", "--hide", "2:30"}, law, {"--hide", "30"}});
     }
+    // With new GlobalIds the project is still one object: what is said of
+    // its own set and its document is said once, the document bound as the
+    // relating one of one relationship.
+    const std::vector<std::string> anew = {"--guid", "new"}, anewW1Out = {"--guid", "new", "--hide", "2:22"};
+    const std::vector<std::tuple<std::string, std::vector<std::string>, std::vector<std::pair<std::string, size_t>>>>
+        projects = {
+            {"guid-new-project-set.ifc", anew,
+             {{"=IFCRESOURCECONSTRAINTRELATIONSHIP(", 1}, {"=IFCPROPERTYDEPENDENCYRELATIONSHIP(", 1}}},
+            {"guid-new-project-set-approval.ifc", anew,
+             {{"=IFCRESOURCEAPPROVALRELATIONSHIP(", 1}, {"=IFCEXTERNALREFERENCERELATIONSHIP(", 1}}},
+            {"guid-new-project-document.ifc", anew, {{"=IFCDOCUMENTINFORMATIONRELATIONSHIP(", 1}}},
+            {"guid-new-project-document.ifc", anewW1Out, {{"=IFCDOCUMENTINFORMATIONRELATIONSHIP(", 1}}},
+            {"guid-new-project-association.ifc", anewW1Out, {{"=IFCRESOURCEAPPROVALRELATIONSHIP(", 1}}},
+        };
+    for (const auto& [file, args, holds] : projects)
+        forms.push_back({file + " with itself, " + args.back(), {file, file}, args, invents, {}, holds});
     forms.push_back({"a set's alike members in the other order", {"set-order.ifc", "set-order-reversed.ifc"}, {}});
     forms.push_back({"a wall's two alike approvals, then a re-export listing their associations the other way round",
                      {"alike-approval.ifc", "alike-approval-R-swapped.ifc"}, {}});

@@ -303,6 +303,16 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     std::unordered_map<IfcEntity*, Decision> decisions;
     std::unordered_set<IfcEntity*> taken;
     std::vector<IfcEntity*> open = relationships;
+    // With new GlobalIds each copy's statements are its own, but for what
+    // is said of what the copies share (the project, one object in any
+    // answer): said word for word, it is said once.
+    if (file.statementsOfEachCopy) {
+        std::vector<IfcEntity*> shared;
+        for (IfcEntity* d : open)
+            if (d->marker != MarkerDeleted && OfWhatTheCopiesShare(d)) shared.push_back(d);
+        Match(shared, taken, decisions, true);
+        std::erase_if(open, [&](IfcEntity* d) { return decisions.count(d) != 0; });
+    }
     for (; !file.statementsOfEachCopy;) {
         if (Stopped()) return decisions;
         std::vector<IfcEntity*> compositions, others;
@@ -326,12 +336,14 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     // its class only (a time series documented by one, a material made of
     // others by one) is the written one of that end, whatever else it names,
     // as the first file says it: written beside, it would name the end twice.
+    // With new GlobalIds, so is one whose bound end is what the copies
+    // share (the project's document): the end is bound once.
     for (const auto& [whole, d] : rest) {
         if (Stopped()) return decisions;
-        if (file.statementsOfEachCopy) break;
         IfcEntity* end = BoundEnd(d);
         if (!end) continue;
         const EndMap::Place& place = ends.Of(end);
+        if (file.statementsOfEachCopy && place.kind != EndMap::Kind::As) continue;
         IfcEntity* at = place.kind == EndMap::Kind::As ? place.at : settled(end) ? end : nullptr;
         if (!at) continue;
         for (IfcEntity* s : at->parents)
@@ -352,8 +364,18 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     return decisions;
 }
 
+bool Statements::OfWhatTheCopiesShare(IfcEntity* d) {
+    bool shared = false;
+    for (const auto& [place, e] : EndsByPlace(d)) {
+        const EndMap::Kind kind = ends.Of(e).kind;
+        if (kind == EndMap::Kind::As) shared = true;
+        else if (kind != EndMap::Kind::ByStatement) return false;
+    }
+    return shared;
+}
+
 void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unordered_set<IfcEntity*>& taken,
-                       std::unordered_map<IfcEntity*, Decision>& decisions) {
+                       std::unordered_map<IfcEntity*, Decision>& decisions, bool wordForWordOnly) {
     struct Candidate {
         IfcEntity* d;
         Statement says;
@@ -388,6 +410,7 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
     // Then a list the copies kept in part: the written one of its frame
     // that says most of what it says, of those alike the one that names
     // fewest others.
+    if (wordForWordOnly) return;
     for (const Candidate& c : candidates) {
         if (Stopped()) return;
         if (decisions.count(c.d) || c.says.members.empty()) continue;

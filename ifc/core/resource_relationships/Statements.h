@@ -109,7 +109,12 @@ private:
     // Decides `relationships`, first the copies of written ones word for
     // word, then those whose lists overlap a written one's.
     void Match(const std::vector<IfcEntity*>& relationships, std::unordered_set<IfcEntity*>& taken,
-               std::unordered_map<IfcEntity*, Decision>& decisions);
+               std::unordered_map<IfcEntity*, Decision>& decisions, bool wordForWordOnly = false);
+    // Whether what d says is said of what every copy shares: each of its
+    // ends the end map writes as the merged file's instance, or decides by
+    // the statement, and one at least the merged file's (the project's own
+    // set, one object with new GlobalIds too).
+    bool OfWhatTheCopiesShare(IfcEntity* d);
     // d is written as s: the pairs of d's ends only relationships name with
     // s's alike members, and, `joining`, d's members s does not say.
     void PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Decision& decision, bool joining = true);
