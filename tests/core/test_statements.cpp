@@ -136,6 +136,16 @@ TEST_F(StatementsTest, EachRelationshipIsTheWrittenOneThatSaysWhatItSays) {
          "#130=IFCCLASSIFICATIONREFERENCE($,'S1','Skins',$,$,$);\n"
          "#131=IFCEXTERNALREFERENCERELATIONSHIP($,$,#130,(#113,#114,#115));\n",
          {{131, "As #33 130>32 +3:115"}}},
+        // A version whose whole list names another member in place of one
+        // the written one names: its own member is not added beside the old.
+        {"a member renamed", kLaterSchemas,
+         reference + "#31=IFCEXTERNALREFERENCERELATIONSHIP($,$,#30,(#13,#14));\n",
+         "#130=IFCCLASSIFICATIONREFERENCE($,'S1','Skins',$,$,$);\n"
+         "#131=IFCEXTERNALREFERENCERELATIONSHIP($,$,#130,(#113,#116));\n"
+         "#116=IFCPROPERTYSINGLEVALUE('Cladding',$,IFCLENGTHMEASURE(5.),$);\n"
+         "#117=IFCPROPERTYSET('0mVvJ0q6n0B8rQz5zWm1Xk',#5,'More',$,(#116));\n"
+         "#118=IFCRELDEFINESBYPROPERTIES('2y9kU2dYb1Sf3dIzLx2mCa',#5,$,$,(#110),#117);\n",
+         {{131, "As #31 130>30"}}},
         // Alike only in content: the parent and its two alike children are
         // the written one's, each child in its turn.
         {"ends only relationships name", kLaterSchemas,

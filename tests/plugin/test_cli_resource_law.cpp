@@ -653,7 +653,9 @@ TEST_F(ResourceLawTest, ARelationshipOfAPropertyNestedNineDeepIsWrittenOnItsWrit
 // `--guid new`, than the files together); and the texts `holds` counts. The
 // files are in tests/data/resource_law.
 struct FileForm {
-    enum class Judge { Says, Law, Invents };
+    // Holds: judged only by what it holds, the schema's rules and no end
+    // named twice (a copy's own statement shortened by what another says).
+    enum class Judge { Says, Law, Invents, Holds };
     std::string what;
     std::vector<std::string> files;
     std::vector<std::string> args;
@@ -686,6 +688,10 @@ private:
         const std::string text = Merged(args, files, form.what);
         if (text.empty()) return;
         for (const auto& [held, count] : form.holds) EXPECT_EQ(Count(text, held), count) << form.what << ": " << held;
+        // No relationship names one end twice (by content, with others of
+        // its statement) where no input does.
+        if (std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return resources::EndsNamedTwice(t).empty(); }))
+            EXPECT_EQ(resources::EndsNamedTwice(text), std::vector<std::string>()) << form.what;
         const std::map<std::string, int> written = resources::Statements(text);
         switch (form.judge) {
             case FileForm::Judge::Says:
@@ -699,6 +705,8 @@ private:
                     << form.what;
                 break;
             }
+            case FileForm::Judge::Holds:
+                break;
             case FileForm::Judge::Invents: {
                 const bool together = std::find(args.begin(), args.end(), "new") != args.end();
                 std::map<std::string, int> allowed;
@@ -989,6 +997,18 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
         };
     for (const auto& [file, args, holds] : projects)
         forms.push_back({file + " with itself, " + args.back(), {file, file}, args, invents, {}, holds});
+    // A copy's own statement that names what the copies share beside its
+    // own ends (its own layer set and the owner's organization) says of the
+    // shared one what the written one says: only its own ends stay in it.
+    forms.push_back({"an exporter's model with itself, new GlobalIds",
+                     {"exporter-shared-member.ifc", "exporter-shared-member.ifc"}, anew, FileForm::Judge::Holds, {},
+                     {{"=IFCEXTERNALREFERENCERELATIONSHIP('r9'", 2}}});
+    // A version renaming an organization that a relationship relates: the
+    // renamed one is not added beside the old.
+    forms.push_back({"an exporter's IFC2X3 model, then its version renaming an organization",
+                     {"exporter-renamed-part-ifc2x3.ifc", "exporter-renamed-part-ifc2x3-V.ifc"}, {}, invents});
+    forms.push_back({"the version renaming an organization, then the model",
+                     {"exporter-renamed-part-ifc2x3-V.ifc", "exporter-renamed-part-ifc2x3.ifc"}, {}, invents});
     forms.push_back({"a set's alike members in the other order", {"set-order.ifc", "set-order-reversed.ifc"}, {}});
     forms.push_back({"a wall's two alike approvals, then a re-export listing their associations the other way round",
                      {"alike-approval.ifc", "alike-approval-R-swapped.ifc"}, {}});

@@ -707,6 +707,8 @@ void KeptUsePass::DecideTheStatements() {
         auto decided = decisions.find(d);
         if (decided == decisions.end()) continue;
         const Statements::Decision& decision = decided->second;
+        if (file->withdraw)
+            for (IfcEntity* e : decision.saidAlready) file->withdraw(d, e);
         if (decision.kind == Statements::Decision::Kind::As) {
             PlaceAt(d, decision.as);
             for (const auto& [e, at] : decision.endsAt)

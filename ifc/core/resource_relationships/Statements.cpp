@@ -312,6 +312,16 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
             if (d->marker != MarkerDeleted && OfWhatTheCopiesShare(d)) shared.push_back(d);
         Match(shared, taken, decisions, true);
         std::erase_if(open, [&](IfcEntity* d) { return decisions.count(d) != 0; });
+        // A copy's own statement that names what the copies share besides
+        // its own ends (its own layer set and the owner history's
+        // organization, classified alike) says of the shared ones what a
+        // written one says already.
+        for (IfcEntity* d : open) {
+            if (Stopped()) return decisions;
+            if (d->marker == MarkerDeleted) continue;
+            if (std::vector<IfcEntity*> said = SaidAlready(d); !said.empty()) decisions[d].saidAlready = std::move(said);
+        }
+        std::erase_if(open, [&](IfcEntity* d) { return decisions.count(d) != 0; });
     }
     for (; !file.statementsOfEachCopy;) {
         if (Stopped()) return decisions;
@@ -362,6 +372,60 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
         decision.kind = comesBack && comesBack(d, decision) ? Decision::Kind::TakeBack : Decision::Kind::StaysOut;
     }
     return decisions;
+}
+
+Statement Statements::ByContent(IfcEntity* r) {
+    const std::function<void(IfcEntity*, std::string&)> name = [this](IfcEntity* e, std::string& out) {
+        out += 'k';
+        out += std::to_string(ends.Keys().Of(e));
+    };
+    return Read(r, name);
+}
+
+std::vector<IfcEntity*> Statements::SaidAlready(IfcEntity* d) {
+    // Said of the same instance, at the same place, by a written one that
+    // says in content what d says besides its lists (its own reference is
+    // its copy's, alike in content to the first copy's).
+    std::vector<IfcEntity*> said;
+    const Statement ours = ByContent(d);
+    if (ours.members.empty()) return said;
+    if (!byContentFrameRead) {
+        byContentFrameRead = true;
+        for (const auto& [frame, written] : byFrame)
+            for (IfcEntity* s : written) byContentFrame[ByContent(s).frame].push_back(s);
+    }
+    auto framed = byContentFrame.find(ours.frame);
+    if (framed == byContentFrame.end()) return said;
+    std::set<std::pair<size_t, IfcEntity*>> named;
+    for (IfcEntity* s : framed->second)
+        if (s != d)
+            for (const auto& place : EndsByPlace(s)) named.insert(place);
+    std::unordered_set<size_t> listPlaces;
+    for (const std::string& m : ours.members) listPlaces.insert(std::stoul(m.substr(0, m.find(':'))));
+    for (const auto& [place, e] : EndsByPlace(d)) {
+        if (!listPlaces.count(place) || !IsResource(e) || GlobalIdOf(e)) continue;
+        const EndMap::Place& at = ends.Of(e);
+        if (at.kind == EndMap::Kind::As && named.count({place, at.at}) &&
+            std::find(said.begin(), said.end(), e) == said.end())
+            said.push_back(e);
+    }
+    // Where every member is said already, so is the whole: none is its own.
+    if (said.size() == ours.members.size()) said.clear();
+    return said;
+}
+
+bool Statements::JoinsWhatItKeeps(IfcEntity* d, const Statement& ours, IfcEntity* s) {
+    const std::vector<std::string>& theirs = OfWritten(s).members;
+    if (std::includes(ours.members.begin(), ours.members.end(), theirs.begin(), theirs.end())) return true;
+    // The written one names what d does not: d's deletion left some of its
+    // list out (the copies kept it in part), or d says otherwise.
+    std::unordered_set<size_t> listPlaces;
+    for (const std::string& m : ours.members) listPlaces.insert(std::stoul(m.substr(0, m.find(':'))));
+    for (const std::string& m : theirs) listPlaces.insert(std::stoul(m.substr(0, m.find(':'))));
+    for (const auto& [place, e] : EndsByPlace(d))
+        if (listPlaces.count(place) && IsResource(e) && !GlobalIdOf(e) && ends.Of(e).kind == EndMap::Kind::Goes)
+            return true;
+    return d->marker == MarkerDeleted;
 }
 
 bool Statements::OfWhatTheCopiesShare(IfcEntity* d) {
@@ -448,7 +512,10 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         // One whose end its schema lets one relationship of its class name
         // (a material the whole of one composition) is the written one as
         // the first file says it: a version's other parts are not added.
-        PairWith(c.d, c.says, best, decisions[c.d], BoundEnd(c.d) == nullptr);
+        // Nor does one whose whole list, nothing of it left out, lacks a
+        // member the written one names (a version that renamed a part): its
+        // own part is not added beside the old.
+        PairWith(c.d, c.says, best, decisions[c.d], BoundEnd(c.d) == nullptr && JoinsWhatItKeeps(c.d, c.says, best));
     }
 }
 

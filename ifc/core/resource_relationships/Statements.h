@@ -68,6 +68,10 @@ public:
         // took name, a whole's parts).
         std::vector<std::pair<IfcEntity*, IfcEntity*>> endsWrittenAs;
         std::vector<IfcEntity*> comesBackWith;
+        // Own, with new GlobalIds: its list members that are what the copies
+        // share (the owner history's organization), which a written one of
+        // its frame names already: they leave its list, as said already.
+        std::vector<IfcEntity*> saidAlready;
     };
 
     // `settled(x)`: written whatever the pass decides. Each loop asks
@@ -115,6 +119,16 @@ private:
     // the statement, and one at least the merged file's (the project's own
     // set, one object with new GlobalIds too).
     bool OfWhatTheCopiesShare(IfcEntity* d);
+    // d's list members that are what the copies share and that a written
+    // one of d's frame names already.
+    std::vector<IfcEntity*> SaidAlready(IfcEntity* d);
+    // Whether d, written as s, brings s the members it alone names: where it
+    // names all s names, or its deletion left some of its list out.
+    bool JoinsWhatItKeeps(IfcEntity* d, const Statement& ours, IfcEntity* s);
+    // What r says with every end named by what it holds.
+    Statement ByContent(IfcEntity* r);
+    std::unordered_map<std::string, std::vector<IfcEntity*>> byContentFrame;
+    bool byContentFrameRead = false;
     // d is written as s: the pairs of d's ends only relationships name with
     // s's alike members, and, `joining`, d's members s does not say.
     void PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Decision& decision, bool joining = true);
