@@ -1003,6 +1003,10 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
     forms.push_back({"an exporter's model with itself, new GlobalIds",
                      {"exporter-shared-member.ifc", "exporter-shared-member.ifc"}, anew, FileForm::Judge::Holds, {},
                      {{"=IFCEXTERNALREFERENCERELATIONSHIP('r9'", 2}}});
+    // One that says only what the written one says of the shared ones is it.
+    forms.push_back({"an exporter's model classifying the owner's organization, with itself, new GlobalIds",
+                     {"exporter-shared-member-whole.ifc", "exporter-shared-member-whole.ifc"}, anew,
+                     FileForm::Judge::Holds, {}, {{"=IFCEXTERNALREFERENCERELATIONSHIP('r6'", 1}}});
     // A version renaming an organization that a relationship relates: the
     // renamed one is not added beside the old.
     forms.push_back({"an exporter's IFC2X3 model, then its version renaming an organization",

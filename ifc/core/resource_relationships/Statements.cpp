@@ -1,6 +1,7 @@
 #include "ifc/core/resource_relationships/Statements.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -319,7 +320,13 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
         for (IfcEntity* d : open) {
             if (Stopped()) return decisions;
             if (d->marker == MarkerDeleted) continue;
-            if (std::vector<IfcEntity*> said = SaidAlready(d); !said.empty()) decisions[d].saidAlready = std::move(said);
+            IfcEntity* saidWhole = nullptr;
+            if (std::vector<IfcEntity*> said = SaidAlready(d, saidWhole); saidWhole) {
+                decisions[d].kind = Decision::Kind::As;
+                decisions[d].as = saidWhole;
+            } else if (!said.empty()) {
+                decisions[d].saidAlready = std::move(said);
+            }
         }
         std::erase_if(open, [&](IfcEntity* d) { return decisions.count(d) != 0; });
     }
@@ -382,7 +389,7 @@ Statement Statements::ByContent(IfcEntity* r) {
     return Read(r, name);
 }
 
-std::vector<IfcEntity*> Statements::SaidAlready(IfcEntity* d) {
+std::vector<IfcEntity*> Statements::SaidAlready(IfcEntity* d, IfcEntity*& whole) {
     // Said of the same instance, at the same place, by a written one that
     // says in content what d says besides its lists (its own reference is
     // its copy's, alike in content to the first copy's).
@@ -397,9 +404,13 @@ std::vector<IfcEntity*> Statements::SaidAlready(IfcEntity* d) {
     auto framed = byContentFrame.find(ours.frame);
     if (framed == byContentFrame.end()) return said;
     std::set<std::pair<size_t, IfcEntity*>> named;
+    std::map<std::pair<size_t, IfcEntity*>, std::vector<IfcEntity*>> namedBy;
     for (IfcEntity* s : framed->second)
         if (s != d)
-            for (const auto& place : EndsByPlace(s)) named.insert(place);
+            for (const auto& place : EndsByPlace(s)) {
+                named.insert(place);
+                namedBy[place].push_back(s);
+            }
     std::unordered_set<size_t> listPlaces;
     for (const std::string& m : ours.members) listPlaces.insert(std::stoul(m.substr(0, m.find(':'))));
     for (const auto& [place, e] : EndsByPlace(d)) {
@@ -409,8 +420,20 @@ std::vector<IfcEntity*> Statements::SaidAlready(IfcEntity* d) {
             std::find(said.begin(), said.end(), e) == said.end())
             said.push_back(e);
     }
-    // Where every member is said already, so is the whole: none is its own.
-    if (said.size() == ours.members.size()) said.clear();
+    // Where every member is said already, by one written one, so is the
+    // whole: it is that one.
+    if (said.size() == ours.members.size()) {
+        std::map<IfcEntity*, size_t> byEach;
+        for (const auto& [place, e] : EndsByPlace(d))
+            if (listPlaces.count(place))
+                for (IfcEntity* s : namedBy[{place, ends.Of(e).at}]) ++byEach[s];
+        for (const auto& [s, count] : byEach)
+            if (count == said.size() && OfWritten(s).members.size() == said.size()) {
+                whole = s;
+                break;
+            }
+        said.clear();
+    }
     return said;
 }
 

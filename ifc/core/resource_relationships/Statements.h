@@ -121,7 +121,8 @@ private:
     bool OfWhatTheCopiesShare(IfcEntity* d);
     // d's list members that are what the copies share and that a written
     // one of d's frame names already.
-    std::vector<IfcEntity*> SaidAlready(IfcEntity* d);
+    // Where every one is, by one written one, `whole` is that one.
+    std::vector<IfcEntity*> SaidAlready(IfcEntity* d, IfcEntity*& whole);
     // Whether d, written as s, brings s the members it alone names: where it
     // names all s names, or its deletion left some of its list out.
     bool JoinsWhatItKeeps(IfcEntity* d, const Statement& ours, IfcEntity* s);
