@@ -140,8 +140,17 @@
 //       each merged with itself, and under its name with -reversed
 //       (dependencies-reversed...) with the model in reversed record order;
 //       with -version (constraints-version, approvals-version,
-//       references-version, material-constraints-version) the first model
-//       holds the resources unrelated and the version relates them.
+//       references-version, material-constraints-version, one-objective-
+//       version, one-approval-version, one-reference-version) the first
+//       model holds the resources unrelated and the version relates them.
+//       And shapes of one resource given to all N walls by one relationship
+//       and constrained by one objective, merged with its re-export (the
+//       relationship and the set under GlobalIds of their own):
+//         shared-material   one material, one IfcRelAssociatesMaterial
+//         shared-set        one property set, one IfcRelDefinesByProperties,
+//                           its property constrained
+//         shared-reference  one classification reference, one
+//                           IfcRelAssociatesClassification
 //       Forms: first (--hide 1:IfcWall FIRST VERSION), later (--hide
 //       2:IfcWall FIRST VERSION), first-two-of-three (--hide 1:IfcWall
 //       --hide 2:IfcWall FIRST VERSION VERSION) and none (FIRST VERSION);
@@ -198,7 +207,11 @@ const std::vector<std::string> kShapes = {"moved-all", "moved-tenth", "own-sets"
                                           "one-reference", "one-reference-reversed", "shared-ends",
                                           "shared-ends-reversed", "material-constraints",
                                           "material-constraints-reversed", "constraints-version",
-                                          "approvals-version", "references-version", "material-constraints-version"};
+                                          "approvals-version", "references-version", "material-constraints-version",
+                                          "one-objective-version", "one-approval-version", "one-reference-version",
+                                          "shared-material", "shared-set", "shared-reference"};
+// The shapes of one resource all walls share, merged with the re-export.
+const std::vector<std::string> kSharedResource = {"shared-material", "shared-set", "shared-reference"};
 // The shapes of holders told apart through what reads them, and whether
 // their version is the model in reversed record order (else the model,
 // but added-group's, which is written with one group more).
@@ -827,6 +840,25 @@ bool WriteModel(const fs::path& path, const std::string& shape, int walls, bool 
     if (shape == kOneObject) WriteOneObject(w, wallRefs[0], walls);
     if (!related.empty())
         WriteRelatedResources(w, related, wallRefs, contained[0].front(), history, walls, version || !IsVersion(shape));
+    if (std::find(kSharedResource.begin(), kSharedResource.end(), shape) != kSharedResource.end()) {
+        // The re-export gives the relationship and the set GlobalIds of
+        // their own.
+        int own = 0;
+        auto id = [&] { return version ? "'" + bench::NumberedGlobalId("3rexp", own++) + "'" : w.Id(); };
+        std::string constrained;
+        if (shape == "shared-material") {
+            constrained = w.Line("IFCMATERIAL('concrete',$,$)");
+            w.Line("IFCRELASSOCIATESMATERIAL(" + id() + ",$,$,$," + List(wallRefs) + "," + constrained + ")");
+        } else if (shape == "shared-set") {
+            constrained = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");
+            const std::string pset = w.Line("IFCPROPERTYSET(" + id() + ",$,'Pset_WallCommon',$,(" + constrained + "))");
+            w.Line("IFCRELDEFINESBYPROPERTIES(" + id() + ",$,$,$," + List(wallRefs) + "," + pset + ")");
+        } else {
+            constrained = w.Line("IFCCLASSIFICATIONREFERENCE($,'c','class',$,$,$)");
+            w.Line("IFCRELASSOCIATESCLASSIFICATION(" + id() + ",$,$,$," + List(wallRefs) + "," + constrained + ")");
+        }
+        w.Line("IFCRESOURCECONSTRAINTRELATIONSHIP('c',$," + Objective(w, "objective") + ",(" + constrained + "))");
+    }
     if (shape == "shared") {
         w.Line("IFCPRESENTATIONLAYERASSIGNMENT('walls',$," + List(bodies) + ",$)");
         const std::string value = w.Line("IFCPROPERTYSINGLEVALUE('IsExternal',$,IFCBOOLEAN(.T.),$)");

@@ -563,6 +563,10 @@ void KeptUsePass::TakeBackWhatAnotherCopyWrites() {
         }
     if (asking.empty()) return;
     std::unordered_set<IfcEntity*> cameBack, asked;
+    // The ends that came back whose namers were asked again, each once: an
+    // objective thousands of taken relationships name comes back with the
+    // first of them.
+    std::unordered_set<IfcEntity*> spreadFrom, askedAgainFor;
     std::vector<IfcEntity*> takenBack;
     while (!asking.empty()) {
         if (StopAsked()) return;
@@ -577,6 +581,7 @@ void KeptUsePass::TakeBackWhatAnotherCopyWrites() {
         if (StopAsked()) return;
         // In the order of the round, which follows the records' content.
         for (IfcEntity* d : round) {
+            if (StopAsked()) return;
             auto decided = decisions.find(d);
             if (decided == decisions.end()) continue;
             const Statements::Decision& decision = decided->second;
@@ -609,12 +614,14 @@ void KeptUsePass::TakeBackWhatAnotherCopyWrites() {
                 r->visitStamp = open;
                 takenBack.push_back(r);
                 cameBack.insert(r);
-                for (IfcEntity* p : r->parents)
-                    if (p && p != d && p->marker == MarkerDeleted && RelatesResources(p) && !cameBack.count(p))
-                        asking.push_back(p);
-                if (auto namers = takenNamers.find(r); namers != takenNamers.end())
-                    for (IfcEntity* p : namers->second)
-                        if (p != d && !cameBack.count(p)) asking.push_back(p);
+                if (spreadFrom.insert(r).second) {
+                    for (IfcEntity* p : r->parents)
+                        if (p && p != d && p->marker == MarkerDeleted && RelatesResources(p) && !cameBack.count(p))
+                            asking.push_back(p);
+                    if (auto namers = takenNamers.find(r); namers != takenNamers.end())
+                        for (IfcEntity* p : namers->second)
+                            if (p != d && !cameBack.count(p)) asking.push_back(p);
+                }
                 for (IfcEntity* y : ReferencesOf(r)) y->parents.insert(r);
                 for (IfcEntity* y : ReferencesOf(r))
                     if (y->marker == MarkerDeleted && y->visitStamp != open && !GlobalIdOf(y) && IsResource(y))
@@ -622,9 +629,10 @@ void KeptUsePass::TakeBackWhatAnotherCopyWrites() {
             }
             // What it brings back may bring back what it was asked before.
             for (IfcEntity* p : itsOwn)
-                if (auto namers = takenNamers.find(p); namers != takenNamers.end())
-                    for (IfcEntity* q : namers->second)
-                        if (!cameBack.count(q)) asked.erase(q);
+                if (askedAgainFor.insert(p).second)
+                    if (auto namers = takenNamers.find(p); namers != takenNamers.end())
+                        for (IfcEntity* q : namers->second)
+                            if (!cameBack.count(q)) asked.erase(q);
         }
     }
     if (takenBack.empty()) return;
@@ -810,7 +818,9 @@ void KeptUsePass::KeepWhatTheChoiceDoesNotTouch() {
         IfcEntity* d = spreading.back();
         spreading.pop_back();
         for (IfcEntity* e : ReferencesOf(d)) {
-            if (!NamedByRelationshipsAlone(e) || !spreadFrom.insert(e).second) continue;
+            // Each end read once: an objective thousands of them name is
+            // met through each.
+            if (!spreadFrom.insert(e).second || !NamedByRelationshipsAlone(e)) continue;
             for (IfcEntity* p : e->parents)
                 if (p && p->visitStamp == open && RelatesResources(p) && !touchedRelationships.count(p) &&
                     waitingOnTheTouched.insert(p).second)
@@ -832,16 +842,31 @@ void KeptUsePass::KeepWhatTheTouchedLeaveIntact() {
     // all the same (a classification beside a material's kept one), and
     // goes with them otherwise (an approval of an objective that only a
     // left-out wall's property's constraint made anyone's).
+    // Of each end only relationships name, how many of the touched and the
+    // waiting name it, read once: an objective thousands of waiting ones
+    // share is read once, not once for each of them.
+    std::unordered_map<IfcEntity*, size_t> namedByTheTouched;
+    auto sharers = [&](IfcEntity* e) -> size_t {
+        auto [count, fresh] = namedByTheTouched.try_emplace(e, 0);
+        if (fresh) {
+            if (!NamedByRelationshipsAlone(e)) count->second = SIZE_MAX;
+            else
+                for (IfcEntity* p : e->parents)
+                    count->second += p && (touchedRelationships.count(p) || waitingOnTheTouched.count(p));
+        }
+        return count->second;
+    };
     for (bool more = !waitingOnTheTouched.empty(); more && !StopAsked();) {
         more = false;
         for (IfcEntity* d : waitingOnTheTouched) {
+            if (StopAsked()) return;
             if (d->visitStamp != open) continue;
             const std::vector<IfcEntity*> ends = ReferencesOf(d);
             const bool intact = std::all_of(ends.begin(), ends.end(), [&](IfcEntity* e) {
-                if (!NamedByRelationshipsAlone(e) || WrittenNow(e)) return true;
-                return std::none_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
-                    return p && p != d && (touchedRelationships.count(p) || waitingOnTheTouched.count(p));
-                });
+                const size_t shared = sharers(e);
+                if (shared == SIZE_MAX || WrittenNow(e)) return true;
+                // d itself waits: it is one of them.
+                return shared <= 1;
             });
             if (!intact) continue;
             UseWhole(d);

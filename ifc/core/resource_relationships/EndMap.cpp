@@ -493,13 +493,17 @@ std::vector<IfcEntity*> EndMap::LeftOutCopiesOf(IfcEntity* holder) {
         // A re-export's set under a GlobalId of its own: the set alike in
         // what it holds that a left-out relationship of the class gave the
         // left-out copy of an object its relationship gives it to.
+        // Each left-out relationship read once: one that gave the set to
+        // thousands of walls is met through each of them.
+        std::unordered_set<IfcEntity*> read;
         for (IfcEntity* giving : holder->parents) {
             if (!giving || !IsOfKind(giving, kGivesSets) || !settled(giving)) continue;
             for (IfcEntity* object : ReferencesOf(giving)) {
+                if (stopAsked()) return copies;
                 if (object == holder || !GlobalIdOf(object)) continue;
                 for (IfcEntity* leftObject : sameGlobalId(object))
                     for (IfcEntity* left : heldBy(leftObject)) {
-                        if (SchemaClassOf(left) != SchemaClassOf(giving)) continue;
+                        if (SchemaClassOf(left) != SchemaClassOf(giving) || !read.insert(left).second) continue;
                         for (IfcEntity* set : ReferencesOf(left))
                             if (set != leftObject && SchemaClassOf(set) == SchemaClassOf(holder) &&
                                 keys.OfHeldValues(set) == keys.OfHeldValues(holder))
@@ -511,13 +515,22 @@ std::vector<IfcEntity*> EndMap::LeftOutCopiesOf(IfcEntity* holder) {
     }
     // A re-export's relationship under a GlobalId of its own: the one of
     // the class that related the object's left-out copy to resources alike.
+    std::unordered_set<IfcEntity*> compared;
+    std::vector<ContentKeys::Key> resources;
+    bool read = false;
     for (IfcEntity* object : ReferencesOf(holder)) {
+        if (stopAsked()) return copies;
         if (object == holder || !GlobalIdOf(object) || IsRelationship(object)) continue;
         for (IfcEntity* leftObject : sameGlobalId(object))
-            for (IfcEntity* left : heldBy(leftObject))
-                if (IsRelationship(left) && SchemaClassOf(left) == SchemaClassOf(holder) &&
-                    ResourcesNamed(left) == ResourcesNamed(holder))
-                    add(left);
+            for (IfcEntity* left : heldBy(leftObject)) {
+                if (!IsRelationship(left) || SchemaClassOf(left) != SchemaClassOf(holder) || !compared.insert(left).second)
+                    continue;
+                if (!read) {
+                    resources = ResourcesNamed(holder);
+                    read = true;
+                }
+                if (ResourcesNamed(left) == resources) add(left);
+            }
     }
     return copies;
 }
@@ -595,12 +608,17 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
                 continue;
             }
             if (!IsOfKind(giving, kGivesSets)) continue;
+            // Each relationship's sets read once: one that gives the set to
+            // thousands of walls is met through each of them.
+            std::unordered_set<IfcEntity*> read;
             for (IfcEntity* object : ReferencesOf(giving)) {
+                if (!found.empty() || stopAsked()) break;
                 if (object == x || !GlobalIdOf(object)) continue;
                 IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
                 if (at && settled(at)) {
                     for (IfcEntity* p : at->parents) {
-                        if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
+                        if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving) || !read.insert(p).second)
+                            continue;
                         for (IfcEntity* set : ReferencesOf(p))
                             if (alike(set, at) && settled(set)) add(set);
                     }
@@ -610,7 +628,7 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
                 for (IfcEntity* other : sameGlobalId(object)) {
                     if (other == object) continue;
                     for (IfcEntity* p : heldBy(other)) {
-                        if (p == giving || SchemaClassOf(p) != SchemaClassOf(giving)) continue;
+                        if (p == giving || SchemaClassOf(p) != SchemaClassOf(giving) || !read.insert(p).second) continue;
                         for (IfcEntity* set : ReferencesOf(p))
                             if (alike(set, other)) add(set);
                     }
@@ -625,8 +643,12 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
     // the one that association holds. The object's written copy is the
     // set a re-export's set under a GlobalId of its own stands for too
     // (an objective given to a wall's set, both under other GlobalIds).
+    std::unordered_set<IfcEntity*> compared;
+    std::vector<ContentKeys::Key> resourcesOfX;
+    bool resourcesRead = false;
     if (found.empty() && IsRelationship(x))
         for (IfcEntity* object : ReferencesOf(x)) {
+            if (stopAsked()) break;
             if (object == x || !GlobalIdOf(object) || IsRelationship(object)) continue;
             IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
             if (!at && IsPropertySetDefinition(object))
@@ -636,10 +658,17 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
                         break;
                     }
             if (!at || !settled(at)) continue;
-            for (IfcEntity* p : at->parents)
-                if (p && p != x && settled(p) && SchemaClassOf(p) == SchemaClassOf(x) &&
-                    ResourcesNamed(p) == ResourcesNamed(x))
-                    add(p);
+            for (IfcEntity* p : at->parents) {
+                // Each compared once: a relationship of thousands of walls is
+                // met through each of them.
+                if (!p || p == x || !settled(p) || SchemaClassOf(p) != SchemaClassOf(x) || !compared.insert(p).second)
+                    continue;
+                if (!resourcesRead) {
+                    resourcesOfX = ResourcesNamed(x);
+                    resourcesRead = true;
+                }
+                if (ResourcesNamed(p) == resourcesOfX) add(p);
+            }
             if (!found.empty()) break;
         }
     // Every other copy its model's user left out too: what one of them
