@@ -1013,6 +1013,11 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
                      {"exporter-renamed-part-ifc2x3.ifc", "exporter-renamed-part-ifc2x3-V.ifc"}, {}, invents});
     forms.push_back({"the version renaming an organization, then the model",
                      {"exporter-renamed-part-ifc2x3-V.ifc", "exporter-renamed-part-ifc2x3.ifc"}, {}, invents});
+    // A version changing a property's value, W1 out of it, then the model:
+    // the model's reference only relationships name still joins the list
+    // its changed property is no part of.
+    forms.push_back({"a version changing a property's value, W1 out of it, then the model",
+                     {"version-changed-value-V.ifc", "version-changed-value.ifc"}, {"--hide", "1:22"}, invents});
     forms.push_back({"a set's alike members in the other order", {"set-order.ifc", "set-order-reversed.ifc"}, {}});
     forms.push_back({"a wall's two alike approvals, then a re-export listing their associations the other way round",
                      {"alike-approval.ifc", "alike-approval-R-swapped.ifc"}, {}});

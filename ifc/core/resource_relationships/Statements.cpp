@@ -181,21 +181,25 @@ Statement Statements::Of(IfcEntity* d) {
     return Read(d, name);
 }
 
+void Statements::NameOfWrittenEnd(IfcEntity* e, std::string& out) {
+    IfcEntity* at = nullptr;
+    if (settled(e)) {
+        at = IsResource(e) && !GlobalIdOf(e) ? ends.Identity(e) : e;
+    } else if (IfcEntity* copy = file.writtenCopy ? file.writtenCopy(e) : nullptr; copy && settled(copy)) {
+        at = IsResource(copy) && !GlobalIdOf(copy) ? ends.Identity(copy) : copy;
+    } else {
+        // A member its model's deletion took: who another copy holds in
+        // its place, written or still to be decided.
+        at = ends.Identity(e);
+    }
+    NameEnd(e, at, out);
+}
+
 const Statement& Statements::OfWritten(IfcEntity* s) {
     auto known = written.find(s);
     if (known != written.end()) return known->second;
-    const std::function<void(IfcEntity*, std::string&)> name = [&](IfcEntity* e, std::string& out) {
-        IfcEntity* at = nullptr;
-        if (settled(e)) {
-            at = IsResource(e) && !GlobalIdOf(e) ? ends.Identity(e) : e;
-        } else if (IfcEntity* copy = file.writtenCopy ? file.writtenCopy(e) : nullptr; copy && settled(copy)) {
-            at = IsResource(copy) && !GlobalIdOf(copy) ? ends.Identity(copy) : copy;
-        } else {
-            // A member its model's deletion took: who another copy holds in
-            // its place, written or still to be decided.
-            at = ends.Identity(e);
-        }
-        NameEnd(e, at, out);
+    const std::function<void(IfcEntity*, std::string&)> name = [this](IfcEntity* e, std::string& out) {
+        NameOfWrittenEnd(e, out);
     };
     return written.emplace(s, Read(s, name)).first->second;
 }
@@ -437,18 +441,29 @@ std::vector<IfcEntity*> Statements::SaidAlready(IfcEntity* d, IfcEntity*& whole)
     return said;
 }
 
-bool Statements::JoinsWhatItKeeps(IfcEntity* d, const Statement& ours, IfcEntity* s) {
+std::unordered_set<const SchemaClass*> Statements::RenamedClasses(IfcEntity* d, const Statement& ours, IfcEntity* s) {
+    std::unordered_set<const SchemaClass*> renamed;
     const std::vector<std::string>& theirs = OfWritten(s).members;
-    if (std::includes(ours.members.begin(), ours.members.end(), theirs.begin(), theirs.end())) return true;
-    // The written one names what d does not: d's deletion left some of its
-    // list out (the copies kept it in part), or d says otherwise.
+    std::vector<std::string> lacking;
+    std::set_difference(theirs.begin(), theirs.end(), ours.members.begin(), ours.members.end(),
+                        std::back_inserter(lacking));
+    if (lacking.empty() || d->marker == MarkerDeleted) return renamed;
+    // Where d's deletion left some of its list out, the copies kept it in
+    // part: what each lacks, the other brings.
     std::unordered_set<size_t> listPlaces;
     for (const std::string& m : ours.members) listPlaces.insert(std::stoul(m.substr(0, m.find(':'))));
     for (const std::string& m : theirs) listPlaces.insert(std::stoul(m.substr(0, m.find(':'))));
     for (const auto& [place, e] : EndsByPlace(d))
         if (listPlaces.count(place) && IsResource(e) && !GlobalIdOf(e) && ends.Of(e).kind == EndMap::Kind::Goes)
-            return true;
-    return d->marker == MarkerDeleted;
+            return renamed;
+    // The classes of s's members d lacks, each named as s's statement names it.
+    const std::unordered_set<std::string> lacks(lacking.begin(), lacking.end());
+    for (const auto& [place, w] : EndsByPlace(s)) {
+        std::string token = std::to_string(place) + ":";
+        NameOfWrittenEnd(w, token);
+        if (lacks.count(token)) renamed.insert(SchemaClassOf(w));
+    }
+    return renamed;
 }
 
 bool Statements::OfWhatTheCopiesShare(IfcEntity* d) {
@@ -535,10 +550,13 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         // One whose end its schema lets one relationship of its class name
         // (a material the whole of one composition) is the written one as
         // the first file says it: a version's other parts are not added.
-        // Nor does one whose whole list, nothing of it left out, lacks a
-        // member the written one names (a version that renamed a part): its
-        // own part is not added beside the old.
-        PairWith(c.d, c.says, best, decisions[c.d], BoundEnd(c.d) == nullptr && JoinsWhatItKeeps(c.d, c.says, best));
+        // Nor does a whole list, nothing of it left out, that lacks a member
+        // the written one names (a version that renamed a part) add its own
+        // members of that class beside the old.
+        PairWith(c.d, c.says, best, decisions[c.d], BoundEnd(c.d) == nullptr);
+        const std::unordered_set<const SchemaClass*> renamed = RenamedClasses(c.d, c.says, best);
+        std::erase_if(decisions[c.d].joinings,
+                      [&](const Decision::Joining& j) { return renamed.count(SchemaClassOf(j.member)) != 0; });
     }
 }
 

@@ -109,6 +109,8 @@ private:
     void NameEnd(IfcEntity* end, IfcEntity* at, std::string& out);
     // How the statement of a relationship of the pass names its end e.
     void NameOfEnd(IfcEntity* e, std::string& out);
+    // How the statement of a written relationship names its end e.
+    void NameOfWrittenEnd(IfcEntity* e, std::string& out);
     void IndexWritten();
     // Decides `relationships`, first the copies of written ones word for
     // word, then those whose lists overlap a written one's.
@@ -123,9 +125,11 @@ private:
     // one of d's frame names already.
     // Where every one is, by one written one, `whole` is that one.
     std::vector<IfcEntity*> SaidAlready(IfcEntity* d, IfcEntity*& whole);
-    // Whether d, written as s, brings s the members it alone names: where it
-    // names all s names, or its deletion left some of its list out.
-    bool JoinsWhatItKeeps(IfcEntity* d, const Statement& ours, IfcEntity* s);
+    // Of d, written as s, the classes of its members it does not bring s:
+    // those of a member s names that d's whole list lacks (a version that
+    // renamed a part: its own is not added beside the old). None where d's
+    // deletion left some of its list out (the copies kept it in part).
+    std::unordered_set<const SchemaClass*> RenamedClasses(IfcEntity* d, const Statement& ours, IfcEntity* s);
     // What r says with every end named by what it holds.
     Statement ByContent(IfcEntity* r);
     std::unordered_map<std::string, std::vector<IfcEntity*>> byContentFrame;
