@@ -1018,6 +1018,13 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
     // its changed property is no part of.
     forms.push_back({"a version changing a property's value, W1 out of it, then the model",
                      {"version-changed-value-V.ifc", "version-changed-value.ifc"}, {"--hide", "1:22"}, invents});
+    // Three copies: W3's document, the parent of W2's, kept by the second
+    // copy for that relationship and its reference's alone, is who the
+    // third copy, which keeps W3, holds in its place: one parent relationship.
+    forms.push_back({"a parent document in three copies, W2 and W3 out of the first, W3 of the second",
+                     {"law-document-twice-three-copies.ifc", "law-document-twice-three-copies.ifc",
+                      "law-document-twice-three-copies.ifc"},
+                     {"--hide", "1:24", "--hide", "1:26", "--hide", "2:26"}, law});
     forms.push_back({"a set's alike members in the other order", {"set-order.ifc", "set-order-reversed.ifc"}, {}});
     forms.push_back({"a wall's two alike approvals, then a re-export listing their associations the other way round",
                      {"alike-approval.ifc", "alike-approval-R-swapped.ifc"}, {}});

@@ -194,6 +194,26 @@ IfcEntity* EndMap::WrittenMember(IfcEntity* c) {
     return as && as != c && settled(as) ? as : nullptr;
 }
 
+bool EndMap::WrittenForRelationshipsAlone(IfcEntity* x) {
+    // Up the written resources that hold it, with a stack of its own.
+    std::vector<IfcEntity*> todo{x};
+    std::unordered_set<IfcEntity*> seen{x};
+    while (!todo.empty()) {
+        IfcEntity* n = todo.back();
+        todo.pop_back();
+        bool held = false;
+        for (IfcEntity* p : n->parents) {
+            if (!p || !written(p)) continue;
+            held = true;
+            if (IsDescription(p) && IsOfKind(p, kResourceRelationshipClass)) continue;
+            if (GlobalIdOf(p) || !IsResource(p)) return false;
+            if (seen.insert(p).second) todo.push_back(p);
+        }
+        if (!held && n != x) return false;
+    }
+    return true;
+}
+
 IfcEntity* EndMap::Identity(IfcEntity* x) {
     // Who another copy holds in x's place, as it will be written: written
     // already, written as the map says, or that copy's own.
@@ -207,11 +227,10 @@ IfcEntity* EndMap::Identity(IfcEntity* x) {
     if (settled(x)) {
         // Written only for written relationships among resources, its holder
         // left out (a hidden wall's reference that classifies a kept
-        // material): it is who another copy holds in its place.
-        if (heldBy(x).empty() || !std::all_of(x->parents.begin(), x->parents.end(), [&](IfcEntity* p) {
-                return !p || !written(p) || (IsDescription(p) && IsOfKind(p, kResourceRelationshipClass));
-            }))
-            return x;
+        // material), or for written resources held so in turn (a left-out
+        // wall's document whose reference only a relationship names): it is
+        // who another copy holds in its place.
+        if (heldBy(x).empty() || !WrittenForRelationshipsAlone(x)) return x;
         // Of its copies, one that is written as another than x (the later
         // copy's own, whose holder it keeps): a copy an earlier step gave
         // x's place says nothing new.

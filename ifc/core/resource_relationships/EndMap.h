@@ -179,6 +179,9 @@ public:
     // model's deletion, the instance another copy holds in its place (a
     // later copy's property its pass has still to decide). Null: none.
     IfcEntity* Identity(IfcEntity* x);
+    // Whether every written instance naming x is a relationship among
+    // resources, or a written resource named so in turn, however far up.
+    bool WrittenForRelationshipsAlone(IfcEntity* x);
 
     // What the written copy of holder, `copy`, names in x's place: of
     // members alike in content, the one the relationships among resources
