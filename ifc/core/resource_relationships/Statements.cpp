@@ -427,15 +427,15 @@ std::vector<IfcEntity*> Statements::SaidAlready(IfcEntity* d, IfcEntity*& whole)
     // Where every member is said already, by one written one, so is the
     // whole: it is that one.
     if (said.size() == ours.members.size()) {
-        std::map<IfcEntity*, size_t> byEach;
+        std::unordered_map<IfcEntity*, size_t> byEach;
         for (const auto& [place, e] : EndsByPlace(d))
             if (listPlaces.count(place))
                 for (IfcEntity* s : namedBy[{place, ends.Of(e).at}]) ++byEach[s];
+        // Of several, the one written first.
         for (const auto& [s, count] : byEach)
-            if (count == said.size() && OfWritten(s).members.size() == said.size()) {
+            if (count == said.size() && OfWritten(s).members.size() == said.size() &&
+                (!whole || s->serial < whole->serial))
                 whole = s;
-                break;
-            }
         said.clear();
     }
     return said;
