@@ -690,8 +690,10 @@ private:
         for (const auto& [held, count] : form.holds) EXPECT_EQ(Count(text, held), count) << form.what << ": " << held;
         // No relationship names one end twice (by content, with others of
         // its statement) where no input does.
-        if (std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return resources::EndsNamedTwice(t).empty(); }))
+        if (std::all_of(texts.begin(), texts.end(),
+                        [](const std::string& t) { return resources::EndsNamedTwice(t).empty(); })) {
             EXPECT_EQ(resources::EndsNamedTwice(text), std::vector<std::string>()) << form.what;
+        }
         const std::map<std::string, int> written = resources::Statements(text);
         switch (form.judge) {
             case FileForm::Judge::Says:
