@@ -50,6 +50,14 @@ protected:
         return "?";
     }
 
+    // The later copy's wall, its set's relationship and its set are
+    // written as the first copy's, as the merge's join replaced them.
+    void LayeredWallWrittenAsTheFirstCopys() {
+        WrittenAs(110, 10);
+        WrittenAs(111, 11);
+        WrittenAs(112, 12);
+    }
+
     std::unique_ptr<EndMap> map;
 };
 
@@ -90,9 +98,7 @@ TEST_F(EndMapTest, AnEndIsTheMemberAtItsPlaceInItsHoldersWrittenCopy) {
             SCOPED_TRACE(std::string(schema) + ", depth " + std::to_string(depth));
             const std::string wall = LayeredWall(schema, depth);
             Read(wall + Moved(wall, kLater), schema);
-            WrittenAs(110, 10);
-            WrittenAs(111, 11);
-            WrittenAs(112, 12);
+            LayeredWallWrittenAsTheFirstCopys();
             Map();
             EXPECT_EQ(Place(113), "As #13");
             EXPECT_EQ(Place(114), "As #14");
@@ -116,9 +122,7 @@ TEST_F(EndMapTest, ASetsAlikeMembersArePairedByWhatIsSaidOfThemInAnyOrder) {
         const std::string listed = "(#113,#114,#115)";
         later.replace(later.find(listed), listed.size(), "(#115,#114,#113)");
         Read(wall + later, schema);
-        WrittenAs(110, 10);
-        WrittenAs(111, 11);
-        WrittenAs(112, 12);
+        LayeredWallWrittenAsTheFirstCopys();
         Map();
         EXPECT_EQ(Place(113), "As #13");
         EXPECT_EQ(Place(115), "As #15");
@@ -170,9 +174,7 @@ TEST_F(EndMapTest, PairingAHoldersMembersHeedsAStop) {
     for (bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "stopped" : "going on");
         Read(wall + Moved(wall, kLater), "IFC4");
-        WrittenAs(110, 10);
-        WrittenAs(111, 11);
-        WrittenAs(112, 12);
+        LayeredWallWrittenAsTheFirstCopys();
         int asks = 0;
         Map([&] {
             ++asks;
@@ -351,9 +353,7 @@ TEST_F(EndMapTest, ALiveEndTheMapWritesAsAnotherIsThatOne) {
         SCOPED_TRACE(schema);
         const std::string wall = LayeredWall(schema, 0);
         Read(wall + Moved(wall, kLater), schema);
-        WrittenAs(110, 10);
-        WrittenAs(111, 11);
-        WrittenAs(112, 12);
+        LayeredWallWrittenAsTheFirstCopys();
         Map();
         ASSERT_EQ(Place(115), "As #15");
         EXPECT_EQ(map->Identity(N(115)), N(15));

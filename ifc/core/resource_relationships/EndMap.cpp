@@ -423,21 +423,24 @@ IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
     return UpTheHolders<IfcEntity*>(x, writtenCopies, nullptr, needed, compute);
 }
 
+bool EndMap::RelatesAlike(IfcEntity* p, AlikeQuestion& question) {
+    IfcEntity* r = question.of;
+    if (!p || p == r || SchemaClassOf(p) != SchemaClassOf(r) || !question.asked.insert(p).second) return false;
+    if (!question.read) {
+        question.resources = ResourcesNamed(r);
+        question.read = true;
+    }
+    return ResourcesNamed(p) == question.resources;
+}
+
 IfcEntity* EndMap::WrittenRelationshipAlike(IfcEntity* r) {
-    std::vector<ContentKeys::Key> named;
-    bool read = false;
+    AlikeQuestion alike{r};
     for (IfcEntity* object : ReferencesOf(r)) {
         if (object == r || !GlobalIdOf(object) || IsRelationship(object)) continue;
         IfcEntity* at = WrittenMember(object);
         if (!at || at == object) continue;
-        for (IfcEntity* p : at->parents) {
-            if (!p || p == r || !settled(p) || SchemaClassOf(p) != SchemaClassOf(r)) continue;
-            if (!read) {
-                named = ResourcesNamed(r);
-                read = true;
-            }
-            if (ResourcesNamed(p) == named) return p;
-        }
+        for (IfcEntity* p : at->parents)
+            if (p && settled(p) && RelatesAlike(p, alike)) return p;
     }
     return nullptr;
 }
@@ -534,22 +537,13 @@ std::vector<IfcEntity*> EndMap::LeftOutCopiesOf(IfcEntity* holder) {
     }
     // A re-export's relationship under a GlobalId of its own: the one of
     // the class that related the object's left-out copy to resources alike.
-    std::unordered_set<IfcEntity*> compared;
-    std::vector<ContentKeys::Key> resources;
-    bool read = false;
+    AlikeQuestion alike{holder};
     for (IfcEntity* object : ReferencesOf(holder)) {
         if (stopAsked()) return copies;
         if (object == holder || !GlobalIdOf(object) || IsRelationship(object)) continue;
         for (IfcEntity* leftObject : sameGlobalId(object))
-            for (IfcEntity* left : heldBy(leftObject)) {
-                if (!IsRelationship(left) || SchemaClassOf(left) != SchemaClassOf(holder) || !compared.insert(left).second)
-                    continue;
-                if (!read) {
-                    resources = ResourcesNamed(holder);
-                    read = true;
-                }
-                if (ResourcesNamed(left) == resources) add(left);
-            }
+            for (IfcEntity* left : heldBy(leftObject))
+                if (IsRelationship(left) && RelatesAlike(left, alike)) add(left);
     }
     return copies;
 }
@@ -662,9 +656,7 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
     // the one that association holds. The object's written copy is the
     // set a re-export's set under a GlobalId of its own stands for too
     // (an objective given to a wall's set, both under other GlobalIds).
-    std::unordered_set<IfcEntity*> compared;
-    std::vector<ContentKeys::Key> resourcesOfX;
-    bool resourcesRead = false;
+    AlikeQuestion sameResources{x};
     if (found.empty() && IsRelationship(x))
         for (IfcEntity* object : ReferencesOf(x)) {
             if (stopAsked()) break;
@@ -677,17 +669,8 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
                         break;
                     }
             if (!at || !settled(at)) continue;
-            for (IfcEntity* p : at->parents) {
-                // Each compared once: a relationship of thousands of walls is
-                // met through each of them.
-                if (!p || p == x || !settled(p) || SchemaClassOf(p) != SchemaClassOf(x) || !compared.insert(p).second)
-                    continue;
-                if (!resourcesRead) {
-                    resourcesOfX = ResourcesNamed(x);
-                    resourcesRead = true;
-                }
-                if (ResourcesNamed(p) == resourcesOfX) add(p);
-            }
+            for (IfcEntity* p : at->parents)
+                if (p && settled(p) && RelatesAlike(p, sameResources)) add(p);
             if (!found.empty()) break;
         }
     // Every other copy its model's user left out too: what one of them

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ifc/core/model/ContentKeys.h"
@@ -209,6 +210,17 @@ private:
     // The written relationship of r's class that relates the written copy of
     // an object or set r relates to resources alike (null: none).
     IfcEntity* WrittenRelationshipAlike(IfcEntity* r);
+    // Whether p, another of `of`'s class, relates resources alike those
+    // `of` relates: each candidate asked once (a relationship of thousands
+    // of walls is met through each of them), `of`'s resources read at the
+    // first question.
+    struct AlikeQuestion {
+        IfcEntity* of;
+        std::unordered_set<IfcEntity*> asked = {};
+        std::vector<ContentKeys::Key> resources = {};
+        bool read = false;
+    };
+    bool RelatesAlike(IfcEntity* p, AlikeQuestion& question);
     // What a written description alike `description` (of its class, holding
     // what it holds) names in x's place, x being one `description` names;
     // null where none is written.

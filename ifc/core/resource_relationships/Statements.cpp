@@ -385,6 +385,13 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     return decisions;
 }
 
+std::unordered_set<size_t> Statements::ListPlaces(const std::vector<std::string>& members) {
+    // Each member is named "place:" and its end.
+    std::unordered_set<size_t> places;
+    for (const std::string& m : members) places.insert(std::stoul(m.substr(0, m.find(':'))));
+    return places;
+}
+
 Statement Statements::ByContent(IfcEntity* r) {
     const std::function<void(IfcEntity*, std::string&)> name = [this](IfcEntity* e, std::string& out) {
         out += 'k';
@@ -415,8 +422,7 @@ std::vector<IfcEntity*> Statements::SaidAlready(IfcEntity* d, IfcEntity*& whole)
                 named.insert(place);
                 namedBy[place].push_back(s);
             }
-    std::unordered_set<size_t> listPlaces;
-    for (const std::string& m : ours.members) listPlaces.insert(std::stoul(m.substr(0, m.find(':'))));
+    const std::unordered_set<size_t> listPlaces = ListPlaces(ours.members);
     for (const auto& [place, e] : EndsByPlace(d)) {
         if (!listPlaces.count(place) || !IsResource(e) || GlobalIdOf(e)) continue;
         const EndMap::Place& at = ends.Of(e);
@@ -450,9 +456,8 @@ std::unordered_set<const SchemaClass*> Statements::RenamedClasses(IfcEntity* d, 
     if (lacking.empty() || d->marker == MarkerDeleted) return renamed;
     // Where d's deletion left some of its list out, the copies kept it in
     // part: what each lacks, the other brings.
-    std::unordered_set<size_t> listPlaces;
-    for (const std::string& m : ours.members) listPlaces.insert(std::stoul(m.substr(0, m.find(':'))));
-    for (const std::string& m : theirs) listPlaces.insert(std::stoul(m.substr(0, m.find(':'))));
+    std::unordered_set<size_t> listPlaces = ListPlaces(ours.members);
+    listPlaces.merge(ListPlaces(theirs));
     for (const auto& [place, e] : EndsByPlace(d))
         if (listPlaces.count(place) && IsResource(e) && !GlobalIdOf(e) && ends.Of(e).kind == EndMap::Kind::Goes)
             return renamed;

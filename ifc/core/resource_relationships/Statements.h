@@ -130,6 +130,8 @@ private:
     // renamed a part: its own is not added beside the old). None where d's
     // deletion left some of its list out (the copies kept it in part).
     std::unordered_set<const SchemaClass*> RenamedClasses(IfcEntity* d, const Statement& ours, IfcEntity* s);
+    // The places (attributes) of a statement's list members.
+    static std::unordered_set<size_t> ListPlaces(const std::vector<std::string>& members);
     // What r says with every end named by what it holds.
     Statement ByContent(IfcEntity* r);
     std::unordered_map<std::string, std::vector<IfcEntity*>> byContentFrame;
