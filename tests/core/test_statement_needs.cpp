@@ -102,6 +102,18 @@ TEST_F(StatementNeedsTest, EachRelationshipIsWrittenWhereWhatItSaysSomethingOfIs
     const std::string approval = "#40=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
                                  "#41=IFCDOCUMENTREFERENCE('plan.pdf','D1','Plan',$,$);\n"
                                  "#50=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#12,#22,#41),#40);\n";
+    // The reference also has a classification of its own; the material
+    // it approves beside W1's is a part of a composite.
+    const std::string approvalOfAClassifiedReference =
+        "#40=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+        "#41=IFCDOCUMENTREFERENCE('plan.pdf','D1','Plan',$,$);\n"
+        "#42=IFCCLASSIFICATIONREFERENCE($,'S1','Plans',$,$,$);\n"
+        "#51=IFCEXTERNALREFERENCERELATIONSHIP($,$,#42,(#41));\n"
+        "#50=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#12,#22,#41),#40);\n";
+    const std::string approvalOfAPart = "#40=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                                        "#43=IFCMATERIAL('Stud',$,$);\n#44=IFCMATERIAL('Composite',$,$);\n"
+                                        "#51=IFCMATERIALRELATIONSHIP($,$,#44,(#43),$);\n"
+                                        "#50=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#12,#43),#40);\n";
     const std::string library = "#34=IFCLIBRARYINFORMATION('Prices',$,$,$,$,$);\n"
                                 "#35=IFCLIBRARYREFERENCE($,'L1','Price list',$,$,#34);\n"
                                 "#36=IFCRELASSOCIATESLIBRARY('3vB2YO$MX4xv5uCqZZG05x',#5,$,$,(#20),#35);\n"
@@ -136,6 +148,13 @@ TEST_F(StatementNeedsTest, EachRelationshipIsWrittenWhereWhatItSaysSomethingOfIs
         // names comes with it, W2's material does not.
         {"an approval of a material and a reference only it names", kLater, approval, {12}, {22, 40, 41}, {},
          "Write 40 41"},
+        // So does one that other relationships among resources name too:
+        // left out, their statements would go with it. A part of a whole
+        // is that whole's.
+        {"an approval of a material and a reference a reference relationship names too", kLater,
+         approvalOfAClassifiedReference, {12}, {22, 40, 41, 42}, {}, "Write 40 41"},
+        {"an approval of a material and a part of another", kLater, approvalOfAPart, {12}, {40, 43, 44}, {},
+         "Write 40"},
         // The values of what it says come with it, though a left-out
         // wall's, and are never waited on.
         {"a rate's source", kLater, library, {30, 32}, {34}, {34}, "Write 34"},

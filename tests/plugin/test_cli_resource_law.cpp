@@ -1027,6 +1027,24 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
                      {"law-document-twice-three-copies.ifc", "law-document-twice-three-copies.ifc",
                       "law-document-twice-three-copies.ifc"},
                      {"--hide", "1:24", "--hide", "1:26", "--hide", "2:26"}, law});
+    // Two references only relationships name, an approval of them and of
+    // W2's document: copy 2, which keeps W2, writes them all, though copy 1
+    // wrote none of them.
+    forms.push_back({"references only relationships name, approved with W2's document, W2 out of copy 1",
+                     {"law-references-only-relationships-name.ifc", "law-references-only-relationships-name.ifc"},
+                     {"--hide", "1:24"}, law});
+    // The project is one object: a later model's exchange rate between
+    // currencies its replaced project held is written, the currencies held
+    // by the merged file's units where they hold none, and a copy's rate,
+    // which says what the first says, is said once.
+    forms.push_back({"a model, then one with an exchange rate, new GlobalIds",
+                     {"law-x-crel-twice.ifc", "law-x-cur-nolib-free-arel.ifc"}, anew, invents, {},
+                     {{"=IFCCURRENCYRELATIONSHIP(", 1}, {"=IFCMONETARYUNIT(", 2}}});
+    forms.push_back({"a model, then one with an exchange rate", {"law-x-crel-twice.ifc", "law-x-cur-nolib-free-arel.ifc"},
+                     {}, invents, {}, {{"=IFCCURRENCYRELATIONSHIP(", 1}, {"=IFCMONETARYUNIT(", 2}}});
+    forms.push_back({"a model with an exchange rate with itself, new GlobalIds",
+                     {"law-x-cur-nolib-free-arel.ifc", "law-x-cur-nolib-free-arel.ifc"}, anew, invents, {},
+                     {{"=IFCCURRENCYRELATIONSHIP(", 1}, {"=IFCMONETARYUNIT(", 2}}});
     forms.push_back({"a set's alike members in the other order", {"set-order.ifc", "set-order-reversed.ifc"}, {}});
     forms.push_back({"a wall's two alike approvals, then a re-export listing their associations the other way round",
                      {"alike-approval.ifc", "alike-approval-R-swapped.ifc"}, {}});

@@ -2,6 +2,7 @@
 // the unit comparison and writing.
 #include "ifc/core/model/IfcModel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cwctype>
 #include <exception>
@@ -16,12 +17,14 @@
 #include "ifc/core/io/StepTokens.h"
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/MergedTarget.h"
+#include "ifc/core/resource_relationships/EndMap.h"
 #include "ifc/core/model/UnitTables.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/ModelTraversal.h"
+#include "ifc/core/store/SchemaClasses.h"
 
 IfcModel::IfcModel(bool lenient)
     : messageCallback(reportMessage), progressCallback(stepProgress), parser(new StepParser(lenient)) {}
@@ -426,6 +429,36 @@ void IfcModel::GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units) {
         // Used by the assignment, the unit stays when the merge drops what
         // only the merged project used.
         mergedTarget->Link(assignment, entity);
+    }
+}
+
+void IfcModel::GainTheCurrenciesOfItsRates(IFC::IfcEntity* sourceProject) {
+    // A later project's currencies go with it, but where an exchange rate
+    // (a relationship among resources) relates them and the merged file's
+    // units hold no currency: there the merged file's units gain them, as
+    // they gain a unit type a later model completes, so that the rate and
+    // the values priced in them keep their currencies. A merged file that
+    // holds a currency keeps its own.
+    IFC::VirtualIfcUnitAssignment* merged = ComparedAssignment(parser);
+    if (!sourceProject || !merged) return;
+    auto* mergedEntity = dynamic_cast<IFC::IfcEntity*>(merged);
+    auto isCurrency = [](IFC::IfcEntity* x) { return IFC::ClassCast<IFC::VIfcMonetaryUnit>(x) != nullptr; };
+    const std::vector<IFC::IfcEntity*>& held = IFC::ReferencesOf(mergedEntity);
+    if (std::any_of(held.begin(), held.end(), isCurrency)) return;
+    std::vector<IFC::IfcEntity*> gained;
+    for (IFC::IfcEntity* units : IFC::ReferencesOf(sourceProject)) {
+        if (units == mergedEntity || !IFC::ClassCast<IFC::VirtualIfcUnitAssignment>(units)) continue;
+        for (IFC::IfcEntity* unit : IFC::ReferencesOf(units))
+            if (isCurrency(unit) && unit->marker != IFC::MarkerDeleted &&
+                std::any_of(unit->parents.begin(), unit->parents.end(), [](IFC::IfcEntity* p) {
+                    return p && p->marker != IFC::MarkerDeleted && IFC::IsDescription(p) &&
+                           IFC::IsOfKind(p, IFC::kResourceRelationshipClass);
+                }))
+                gained.push_back(unit);
+    }
+    for (IFC::IfcEntity* unit : gained) {
+        merged->AddUnit(dynamic_cast<IFC::IfcUnit*>(unit));
+        mergedTarget->Link(mergedEntity, unit);
     }
 }
 

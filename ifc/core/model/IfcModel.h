@@ -323,6 +323,9 @@ private:
     // Adds a merged model's units to the project's unit assignment, made
     // when the project has none.
     void GainUnits(const std::vector<IFC::VIfcNamedUnit*>& units);
+    // The currencies a later project's exchange rate relates, where the
+    // merged file's units hold none.
+    void GainTheCurrenciesOfItsRates(IFC::IfcEntity* sourceProject);
     // After the deletion: what no kept object uses, whatever names it.
     void DropWhatOnlyDescriptionsKeep();
     // Deletes the referrers the dropped instances break (an aggregate left

@@ -452,6 +452,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     // The source's units of the types this model lacks stay, with what
     // uses them; the rest of the source project's units go with it.
     GainUnits(source.completingUnits);
+    GainTheCurrenciesOfItsRates(run.sourceProject);
     if (!ListTargetInstances(run)) return false;
     if (run.anyReplaceable) ReplaceSharedReferences(run);
     if (StepStopped() || !JoinProjects(run)) return false;

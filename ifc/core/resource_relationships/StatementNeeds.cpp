@@ -27,8 +27,11 @@ bool StatementNeeds::IsDescribed(IfcEntity* x) {
 
 bool StatementNeeds::NoOnesData(IfcEntity* x) { return IsResource(x) && !IsDescribed(x); }
 
-bool StatementNeeds::OnlyItNames(IfcEntity* r, IfcEntity* d) {
-    return NoOnesData(r) && std::all_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* p) { return !p || p == d; });
+bool StatementNeeds::OnlyRelationshipsName(IfcEntity* r, IfcEntity* d) {
+    return NoOnesData(r) && std::all_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* p) {
+               return !p || p == d ||
+                      (IsDescription(p) && IsOfKind(p, kResourceRelationshipClass) && !p->WholeOfRelatedResources());
+           });
 }
 
 bool StatementNeeds::OwnWhole(IfcEntity* whole, IfcEntity* d) {
@@ -156,10 +159,12 @@ StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
     };
     if (!subjects.empty()) {
         // What says it and its other ends come with it; of what it says
-        // something of, those only it names.
+        // something of, those no one's data but relationships' (a reference
+        // only it and the reference's own relationship name: left out, the
+        // other would go with it).
         std::sort(subjects.begin(), subjects.end());
         for (IfcEntity* r : named)
-            if (!std::binary_search(subjects.begin(), subjects.end(), r) || OnlyItNames(r, d)) use(r);
+            if (!std::binary_search(subjects.begin(), subjects.end(), r) || OnlyRelationshipsName(r, d)) use(r);
     } else {
         // A whole written, or written with it as no one's data but its own,
         // keeps all it is made of, whoever else held it.
