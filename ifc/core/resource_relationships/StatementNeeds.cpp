@@ -28,10 +28,14 @@ bool StatementNeeds::IsDescribed(IfcEntity* x) {
 bool StatementNeeds::NoOnesData(IfcEntity* x) { return IsResource(x) && !IsDescribed(x); }
 
 bool StatementNeeds::OnlyRelationshipsName(IfcEntity* r, IfcEntity* d) {
-    return NoOnesData(r) && std::all_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* p) {
-               return !p || p == d ||
-                      (IsDescription(p) && IsOfKind(p, kResourceRelationshipClass) && !p->WholeOfRelatedResources());
-           });
+    if (!NoOnesData(r)) return false;
+    auto plain = [](IfcEntity* p) {
+        return !p || (IsDescription(p) && IsOfKind(p, kResourceRelationshipClass) && !p->WholeOfRelatedResources());
+    };
+    auto [known, fresh] = namedByPlainRelationships.try_emplace(r, false);
+    if (fresh) known->second = std::all_of(r->parents.begin(), r->parents.end(), plain);
+    return known->second ||
+           std::all_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) { return p == d || plain(p); });
 }
 
 bool StatementNeeds::OwnWhole(IfcEntity* whole, IfcEntity* d) {

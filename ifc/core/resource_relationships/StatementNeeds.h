@@ -68,6 +68,10 @@ private:
     // that one's whole's).
     bool OwnWhole(IfcEntity* whole, IfcEntity* d);
     std::unordered_map<IfcEntity*, bool> described;
+    // Whether every instance naming x is a relationship among resources
+    // that makes no whole, read once: an end thousands of them name is
+    // asked through each.
+    std::unordered_map<IfcEntity*, bool> namedByPlainRelationships;
     ReferenceLister lister;
     ReferenceLister required;
     std::vector<IfcEntity*> named, subjects, values, othersSubjects;
