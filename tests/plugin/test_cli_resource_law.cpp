@@ -1036,15 +1036,18 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
     // The project is one object: a later model's exchange rate between
     // currencies its replaced project held is written, the currencies held
     // by the merged file's units where they hold none, and a copy's rate,
-    // which says what the first says, is said once.
-    forms.push_back({"a model, then one with an exchange rate, new GlobalIds",
-                     {"law-x-crel-twice.ifc", "law-x-cur-nolib-free-arel.ifc"}, anew, invents, {},
-                     {{"=IFCCURRENCYRELATIONSHIP(", 1}, {"=IFCMONETARYUNIT(", 2}}});
-    forms.push_back({"a model, then one with an exchange rate", {"law-x-crel-twice.ifc", "law-x-cur-nolib-free-arel.ifc"},
-                     {}, invents, {}, {{"=IFCCURRENCYRELATIONSHIP(", 1}, {"=IFCMONETARYUNIT(", 2}}});
-    forms.push_back({"a model with an exchange rate with itself, new GlobalIds",
-                     {"law-x-cur-nolib-free-arel.ifc", "law-x-cur-nolib-free-arel.ifc"}, anew, invents, {},
-                     {{"=IFCCURRENCYRELATIONSHIP(", 1}, {"=IFCMONETARYUNIT(", 2}}});
+    // which says what the first says, is said once. A row per schema.
+    const std::vector<std::pair<std::string, std::string>> rates = {
+        {"law-x-crel-twice.ifc", "law-x-cur-nolib-free-arel.ifc"},
+        {"alike-approval.ifc", "rate-of-currencies-ifc4.ifc"}};
+    const std::vector<std::pair<std::string, size_t>> oneRate = {{"=IFCCURRENCYRELATIONSHIP(", 1},
+                                                                 {"=IFCMONETARYUNIT(", 2}};
+    for (const auto& [first, withRate] : rates) {
+        for (const std::vector<std::string>& guid : {anew, std::vector<std::string>{"--guid", "keep"}})
+            forms.push_back({first + ", then " + withRate + ", " + guid.back(), {first, withRate}, guid, invents, {},
+                             oneRate});
+        forms.push_back({withRate + " with itself, new", {withRate, withRate}, anew, invents, {}, oneRate});
+    }
     forms.push_back({"a set's alike members in the other order", {"set-order.ifc", "set-order-reversed.ifc"}, {}});
     forms.push_back({"a wall's two alike approvals, then a re-export listing their associations the other way round",
                      {"alike-approval.ifc", "alike-approval-R-swapped.ifc"}, {}});

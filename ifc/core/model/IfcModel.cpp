@@ -456,6 +456,9 @@ void IfcModel::GainTheCurrenciesOfItsRates(IFC::IfcEntity* sourceProject) {
                 }))
                 gained.push_back(unit);
     }
+    // In the order the later file gives them.
+    std::sort(gained.begin(), gained.end(),
+              [](const IFC::IfcEntity* a, const IFC::IfcEntity* b) { return a->serial < b->serial; });
     for (IFC::IfcEntity* unit : gained) {
         merged->AddUnit(dynamic_cast<IFC::IfcUnit*>(unit));
         mergedTarget->Link(mergedEntity, unit);
