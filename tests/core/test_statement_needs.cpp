@@ -148,11 +148,11 @@ TEST_F(StatementNeedsTest, EachRelationshipIsWrittenWhereWhatItSaysSomethingOfIs
         // names comes with it, W2's material does not.
         {"an approval of a material and a reference only it names", kLater, approval, {12}, {22, 40, 41}, {},
          "Write 40 41"},
-        // So does one that other relationships among resources name too:
-        // left out, their statements would go with it. A part of a whole
-        // is that whole's.
+        // One another relationship among resources names too is not its
+        // own: it is decided by its use, as a part of a whole is the
+        // whole's.
         {"an approval of a material and a reference a reference relationship names too", kLater,
-         approvalOfAClassifiedReference, {12}, {22, 40, 41, 42}, {}, "Write 40 41"},
+         approvalOfAClassifiedReference, {12}, {22, 40, 41, 42}, {}, "Write 40"},
         {"an approval of a material and a part of another", kLater, approvalOfAPart, {12}, {40, 43, 44}, {},
          "Write 40"},
         // The values of what it says come with it, though a left-out

@@ -27,15 +27,8 @@ bool StatementNeeds::IsDescribed(IfcEntity* x) {
 
 bool StatementNeeds::NoOnesData(IfcEntity* x) { return IsResource(x) && !IsDescribed(x); }
 
-bool StatementNeeds::OnlyRelationshipsName(IfcEntity* r, IfcEntity* d) {
-    if (!NoOnesData(r)) return false;
-    auto plain = [](IfcEntity* p) {
-        return !p || (IsDescription(p) && IsOfKind(p, kResourceRelationshipClass) && !p->WholeOfRelatedResources());
-    };
-    auto [known, fresh] = namedByPlainRelationships.try_emplace(r, false);
-    if (fresh) known->second = std::all_of(r->parents.begin(), r->parents.end(), plain);
-    return known->second ||
-           std::all_of(r->parents.begin(), r->parents.end(), [&](IfcEntity* p) { return p == d || plain(p); });
+bool StatementNeeds::OnlyItNames(IfcEntity* r, IfcEntity* d) {
+    return NoOnesData(r) && std::all_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* p) { return !p || p == d; });
 }
 
 bool StatementNeeds::OwnWhole(IfcEntity* whole, IfcEntity* d) {
@@ -163,12 +156,10 @@ StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
     };
     if (!subjects.empty()) {
         // What says it and its other ends come with it; of what it says
-        // something of, those no one's data but relationships' (a reference
-        // only it and the reference's own relationship name: left out, the
-        // other would go with it).
+        // something of, those only it names.
         std::sort(subjects.begin(), subjects.end());
         for (IfcEntity* r : named)
-            if (!std::binary_search(subjects.begin(), subjects.end(), r) || OnlyRelationshipsName(r, d)) use(r);
+            if (!std::binary_search(subjects.begin(), subjects.end(), r) || OnlyItNames(r, d)) use(r);
     } else {
         // A whole written, or written with it as no one's data but its own,
         // keeps all it is made of, whoever else held it.

@@ -11,8 +11,7 @@
 // material no object uses is made of). It goes with an end it relates that
 // is a left-out object's data (a kept wall's property depending on a
 // left-out wall's). Written, it keeps what only it names (a whole no object
-// uses, a reference nothing else names, a cost value's components), of what
-// it says something of what only relationships among resources name, and the
+// uses, a reference nothing else names, a cost value's components) and the
 // values of what it says (an exchange rate's date, an approval's actor),
 // whoever else named them.
 #pragma once
@@ -58,20 +57,13 @@ private:
     Verdict Uses(IfcEntity* d, const Now& now);
     bool IsDescribed(IfcEntity* x);
     bool NoOnesData(IfcEntity* x);
-    // Whether r is no one's data and nothing but d and other relationships
-    // among resources name it, none of them making it a part of a whole
-    // (two references an approval and their own reference relationship
-    // name): written with d, it makes the others' ends written too.
-    bool OnlyRelationshipsName(IfcEntity* r, IfcEntity* d);
+    // Whether r is no one's data and nothing but d names it.
+    bool OnlyItNames(IfcEntity* r, IfcEntity* d);
     // Whether `whole`, d's, is no one's data but d's: nothing else names it
     // (another relationship makes it that one's, a part of a composition
     // that one's whole's).
     bool OwnWhole(IfcEntity* whole, IfcEntity* d);
     std::unordered_map<IfcEntity*, bool> described;
-    // Whether every instance naming x is a relationship among resources
-    // that makes no whole, read once: an end thousands of them name is
-    // asked through each.
-    std::unordered_map<IfcEntity*, bool> namedByPlainRelationships;
     ReferenceLister lister;
     ReferenceLister required;
     std::vector<IfcEntity*> named, subjects, values, othersSubjects;
