@@ -1027,6 +1027,13 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
                      {"law-document-twice-three-copies.ifc", "law-document-twice-three-copies.ifc",
                       "law-document-twice-three-copies.ifc"},
                      {"--hide", "1:24", "--hide", "1:26", "--hide", "2:26"}, law});
+    // Two references only relationships name, an approval of them and of
+    // W2's document: copy 2, which keeps W2, writes them all, though copy 1
+    // wrote none of them. Its approval, written as copy 1's, which its
+    // wall's association repeating copy 1's holds, is no choice of its user.
+    forms.push_back({"references only relationships name, approved with W2's document, W2 out of copy 1",
+                     {"law-references-only-relationships-name.ifc", "law-references-only-relationships-name.ifc"},
+                     {"--hide", "1:24"}, law});
     // The project is one object: a later model's exchange rate between
     // currencies its replaced project held is written, the currencies held
     // by the merged file's units where they hold none, and a copy's rate,

@@ -217,7 +217,10 @@ private:
     // Whether x is left out, written as another or not at all, or held by
     // nothing else however far up: what the choice and the merge decide.
     bool TouchedByTheChoice(IfcEntity* x);
-    std::unordered_map<IfcEntity*, bool> touchedByTheChoice;
+    // Whether e is written as another copy's instance in its place, held
+    // only by what the merge writes as its own copies.
+    bool PlacedInACopysPlace(IfcEntity* e);
+    std::unordered_map<IfcEntity*, bool> touchedByTheChoice, placedInACopysPlace;
     void NameTheLaterCopiesOfTakenMembers();
     void DecideTheStatements();
 
@@ -789,15 +792,40 @@ bool NamedByRelationshipsAlone(IfcEntity* e) {
 
 }  // namespace
 
+bool KeptUsePass::PlacedInACopysPlace(IfcEntity* e) {
+    // An end the pass writes as the merged file's instance in its place,
+    // each of whose holders is an object or relationship the merge writes
+    // as the merged file's copy of it, holding the same (a later copy's
+    // approval, its wall's association dropped as a repeat of the first
+    // copy's): no choice of its copy's user touched it.
+    // Asked once for each end: an objective thousands of relationships
+    // name is met through each of them.
+    if (e->visitStamp != placed || !file || !file->writtenCopy || !ends) return false;
+    auto [known, fresh] = placedInACopysPlace.try_emplace(e, false);
+    if (!fresh) return known->second;
+    bool held = false;
+    for (IfcEntity* p : e->parents) {
+        if (!p || IsDescription(p)) continue;
+        IfcEntity* copy = GlobalIdOf(p) && !leftOutByTheUser(p) ? file->writtenCopy(p) : nullptr;
+        if (!copy || copy == p || !written(copy) || ends->Keys().OfHeldValues(p) != ends->Keys().OfHeldValues(copy))
+            return false;
+        held = true;
+    }
+    known->second = held;
+    return held;
+}
+
 void KeptUsePass::KeepWhatTheChoiceDoesNotTouch() {
     // A relationship among resources none of whose ends is what the user
     // left out, or what the merge writes as another, holds says what its
     // model says whatever the choice: the model alone writes it, used by an
     // object or not (a free approval of free approvals, an objective's
-    // classification no object names), so the copies write it too. The
-    // touched ones are decided by what they need; one that shares an end
-    // only relationships name with a touched one waits for that one's
-    // fate (KeepWhatTheTouchedLeaveIntact).
+    // classification no object names), so the copies write it too; so is
+    // one whose end is written in a copy's place, held only by what the
+    // merge writes as its copies (PlacedInACopysPlace). The touched ones
+    // are decided by what they need; one that shares an end only
+    // relationships name with a touched one waits for that one's fate
+    // (KeepWhatTheTouchedLeaveIntact).
     for (IfcEntity* d : decided)
         if (d->visitStamp == open && d->parents.empty() && RelatesResources(d)) untouched.push_back(d);
     if (untouched.empty()) return;
@@ -806,7 +834,7 @@ void KeptUsePass::KeepWhatTheChoiceDoesNotTouch() {
     for (IfcEntity* d : untouched) {
         if (StopAsked()) return;
         for (IfcEntity* e : lister.Of(d))
-            if (IsResource(e) && !GlobalIdOf(e) && TouchedByTheChoice(e)) {
+            if (IsResource(e) && !GlobalIdOf(e) && TouchedByTheChoice(e) && !PlacedInACopysPlace(e)) {
                 touchedRelationships.insert(d);
                 spreading.push_back(d);
                 break;
