@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ std::vector<HolderProfile> SetWalls(int n, const std::string& storey, bool rever
 }
 const std::string kGroup = "IfcRelAssignsToGroup>'0Group";
 const std::string kInS1 = "IfcRelContainedInSpatialStructure>'0Storey1";
+const std::string kInS2 = "IfcRelContainedInSpatialStructure>'0Storey2";
 
 struct PairingCase {
     const char* name;
@@ -194,6 +196,8 @@ struct GroupCase {
     std::vector<Holder> ours, theirs;
     bool someLeftOut;
     std::vector<size_t> partnerOf;
+    // How far the holders must have been read, where the row says.
+    std::optional<IFC::Reading> read = std::nullopt;
 };
 
 std::vector<Holder> AtPlaces(int n, bool reversed, bool eachWithItsSet) {
@@ -204,6 +208,14 @@ std::vector<Holder> AtPlaces(int n, bool reversed, bool eachWithItsSet) {
         walls.push_back(Placed("'R'", std::to_string(1000 * i), "S", relatedBy));
     }
     if (reversed) std::reverse(walls.begin(), walls.end());
+    return walls;
+}
+
+// n copies of one wall at one place, the k-th in storey k.
+std::vector<Holder> InOwnStoreys(int n, const std::string& shape) {
+    std::vector<Holder> walls;
+    for (int i = 0; i < n; ++i)
+        walls.push_back(Placed("'R'", "0", shape, {"IfcRelContainedInSpatialStructure>'0Storey" + std::to_string(i)}));
     return walls;
 }
 
@@ -233,6 +245,18 @@ std::vector<GroupCase> GroupCases() {
         {"a holder left out: its partner is read whole, told apart by its shape",
          {Placed("'A'", "0", "4000"), Placed("'A'", "0", "6000")},
          {Placed("'A'", "0", "6000"), Placed("'A'", "0", "4000")}, true, {1, 0}},
+        // Each copy of one wall in a storey of its own copy: what relates
+        // them tells them apart, and ours hold one shape, so theirs' shapes
+        // (here changed by a version) could tell no other pairing.
+        {"alike as far as places go, each in its own storey, ours of one shape: shapes unread",
+         {Placed("'R'", "0", "S", {kInS1}), Placed("'R'", "0", "S", {kInS2})},
+         {Placed("'R'", "0", "T", {kInS1}), Placed("'R'", "0", "T", {kInS2})}, false, {0, 1}, IFC::Reading::kPlace},
+        {"alike as far as places go, each in its own storey, ours of two shapes: shapes read",
+         {Placed("'R'", "0", "4000", {kInS1}), Placed("'R'", "0", "6000", {kInS2})},
+         {Placed("'R'", "0", "6000", {kInS1}), Placed("'R'", "0", "4000", {kInS2})}, false, {1, 0},
+         IFC::Reading::kAll},
+        {"forty alike as far as places go, each in its own storey: shapes unread", InOwnStoreys(40, "S"),
+         InOwnStoreys(40, "T"), false, InOrder(40), IFC::Reading::kPlace},
         {"a wall and a column alike, the copy trading them and giving each a set",
          {Placed("'X'", "0"), Placed("'X'", "0", "S", {kInS1}, "IfcColumn")},
          {Placed("'X'", "0", "S", {kInS1, kSet}, "IfcColumn"), Placed("'X'", "0", "S", {kInS1, kGroup})}, false,
@@ -248,6 +272,9 @@ TEST_P(RepeatGroupPairing, ReadsWhatTellsTheHoldersApartAndPairsByIt) {
     const IFC::GroupPairing paired = IFC::PairGroup(reader, c.someLeftOut);
     EXPECT_FALSE(paired.pairing.stopped);
     EXPECT_EQ(paired.pairing.partnerOf, c.partnerOf);
+    if (c.read) {
+        EXPECT_EQ(static_cast<int>(paired.read), static_cast<int>(*c.read));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RepeatGroupPairing, testing::ValuesIn(GroupCases()),

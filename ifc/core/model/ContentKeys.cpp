@@ -37,6 +37,11 @@ public:
         text += s;
         return true;
     }
+    // The writer's numbers and references, without a string made of each.
+    bool WriteBytes(const char* bytes, size_t count) override {
+        text.append(bytes, count);
+        return true;
+    }
     bool WriteWideCString(const wchar_t* s) override {
         for (; *s; ++s) text += static_cast<char>(*s);
         return true;
@@ -53,14 +58,17 @@ public:
 
 // Written attributes (each followed by a comma, as WrittenAttributes gives
 // them) with the members of each attribute `unordered` marks in one order
-// of their own: a set holds the same in any order. Only the outer members
-// move, each whole: a set of lists keeps each list's order, a text or a
-// typed value inside a member is never split.
-std::string WithMembersSorted(std::string s, uint64_t unordered) {
-    if (unordered == 0) return s;
-    std::string out;
-    out.reserve(s.size());
-    std::vector<std::string_view> members;
+// of their own, appended to `out`: a set holds the same in any order. Only
+// the outer members move, each whole: a set of lists keeps each list's
+// order, a text or a typed value inside a member is never split. `members`
+// is scratch space, kept by the caller for the next instance.
+void AppendWithMembersSorted(std::string_view s, uint64_t unordered, std::string& out,
+                             std::vector<std::string_view>& members) {
+    if (unordered == 0) {
+        out.append(s);
+        return;
+    }
+    members.clear();
     size_t position = 0, start = 0, memberStart = 0, closed = std::string::npos;
     int depth = 0;
     bool quoted = false;
@@ -100,6 +108,13 @@ std::string WithMembersSorted(std::string s, uint64_t unordered) {
         }
     }
     out.append(s, start);
+}
+
+std::string WithMembersSorted(std::string_view s, uint64_t unordered) {
+    std::string out;
+    out.reserve(s.size());
+    std::vector<std::string_view> members;
+    AppendWithMembersSorted(s, unordered, out, members);
     return out;
 }
 
@@ -164,6 +179,7 @@ struct ContentKeys::Writing {
     };
     std::vector<Frame> stack;
     std::string own;  // the text OwnText gives
+    std::vector<std::string_view> members;  // a set's members, as OwnText sorts them
 };
 
 ContentKeys::ContentKeys() : writing(std::make_unique<Writing>()) {
@@ -225,7 +241,15 @@ ContentKeys::Key ContentKeys::Of(IfcEntity* x) {
 ContentKeys::Key ContentKeys::OfHeldValues(IfcEntity* x) {
     // One set given to thousands of objects is asked for each of them.
     if (auto kept = heldKeys.find(x); kept != heldKeys.end()) return kept->second;
-    Of(x);  // keys what x names
+    // The resources x names are keyed first, as its text names them by
+    // their keys; x's own key is not asked for (its text is made once, here).
+    if (IsResource(x)) {
+        Of(x);
+    } else {
+        const std::vector<IfcEntity*> named = writing->lister.Of(x);
+        for (IfcEntity* r : named)
+            if (IsResource(r)) Of(r);
+    }
     std::string text = OwnText(x);
     // Every rooted class starts with the two: a GlobalId, whose text holds
     // no comma, and an owner history, which is named or unset.
@@ -294,10 +318,7 @@ const std::string& ContentKeys::OwnText(IfcEntity* x) {
     std::string& text = writing->own;
     text = StepWriter::KeptStatementName(*x);
     text += '(';
-    if (unordered == 0)
-        text += written;
-    else
-        text += WithMembersSorted(written, unordered);
+    AppendWithMembersSorted(written, unordered, text, writing->members);
     text += ')';
     return text;
 }

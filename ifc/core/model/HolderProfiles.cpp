@@ -325,19 +325,21 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
     // told apart by that alone.
     const bool ordered = p->UnorderedAttributes() == 0 && ends.members.size() > 1;
     size_t position = 0;
+    std::string text;  // each end's, made in turn
     auto add = [&](IfcEntity* end, const char* role) {
-        if (propertySets.Contains(end)) relation.valued.push_back({end, std::pmr::string(type + role + "~", &arena), 0});
+        text.assign(type).append(role);
+        if (propertySets.Contains(end)) relation.valued.push_back({end, std::pmr::string(text + "~", &arena), 0});
         const bool member = role[0] == '<';
-        const std::string at = ordered && member ? std::to_string(position) + ":" : std::string();
+        const size_t at = position;
         position += member;
         if (!HolderKnown(end) && writtenHolder)
             if (IfcEntity* holder = writtenHolder(p, end); holder && HolderKnown(holder)) end = holder;
         if (HolderKnown(end)) {
-            const std::string text = type + role + at;
+            if (ordered && member) text.append(std::to_string(at)).append(":");
             relation.holderEnds.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
             return;
         }
-        const std::string text = type + role + KeyText(end);
+        AppendKeyText(end, text);
         relation.ends.push_back({end, std::pmr::string(text, &arena), HashOf(text)});
     };
     for (IfcEntity* end : ends.relating) add(end, ">");
@@ -357,13 +359,11 @@ const std::string& HolderProfiles::KindOf(IfcEntity* x) {
     return slot->second;
 }
 
-std::string HolderProfiles::KeyText(IfcEntity* e) {
-    std::string text;
+void HolderProfiles::AppendKeyText(IfcEntity* e, std::string& out) {
     const Reading was = reading;
     reading = Reading::kAll;
-    AppendReference(e, text);
+    AppendReference(e, out);
     reading = was;
-    return text;
 }
 
 void HolderProfiles::AppendReference(IfcEntity* e, std::string& out) {

@@ -163,8 +163,9 @@ private:
     const Relation& RelationOf(IfcEntity* p);
     // A class's name, as every holder of it asks.
     const std::string& KindOf(IfcEntity* x);
-    // A rooted instance by its GlobalId, a resource by what it holds.
-    std::string KeyText(IfcEntity* e);
+    // A rooted instance by its GlobalId, a resource by what it holds,
+    // appended to `out`.
+    void AppendKeyText(IfcEntity* e, std::string& out);
     void AppendReference(IfcEntity* e, std::string& out);
     // What a holder's attributes name, as its text writes it: as
     // AppendReference, but a property set by what it holds (a type's own

@@ -300,6 +300,39 @@ HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
     return Pairing(ours, theirs, mayPair, stop, leftOut).Run();
 }
 
+namespace {
+
+// The value first met with each key: a group is mostly a few holders,
+// paired by the thousand, so a short list is looked through until it grows
+// past a few dozen.
+class FirstOfKey {
+public:
+    // The value first met with `key`: `value` itself where `key` is new.
+    uint64_t Meet(uint64_t key, uint64_t value) {
+        if (many.empty()) {
+            for (const auto& [met, first] : few)
+                if (met == key) return first;
+            if (few.size() < kFew) {
+                few.emplace_back(key, value);
+                return value;
+            }
+            many.insert(few.begin(), few.end());
+        }
+        return many.try_emplace(key, value).first->second;
+    }
+    void Clear() {
+        few.clear();
+        many.clear();
+    }
+
+private:
+    static constexpr size_t kFew = 32;
+    std::vector<std::pair<uint64_t, uint64_t>> few;
+    std::unordered_map<uint64_t, uint64_t> many;
+};
+
+}  // namespace
+
 GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     using Side = HolderReader::Side;
     GroupPairing result;
@@ -310,13 +343,13 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     // order, they would be guessed: a version's set, type or opening given
     // to one of them would go to the other, and what relates them to other
     // repeats (a door in an opening, a wall in a storey) would cross.
+    FirstOfKey seen;
     auto tieOnASide = [&](Reading read) {
-        std::unordered_set<uint64_t> seen;
         for (const Side side : {Side::kOurs, Side::kTheirs}) {
-            seen.clear();
+            seen.Clear();
             for (size_t k = 0, n = reader.Count(side); k < n; ++k) {
                 if (stopped()) return false;
-                if (!seen.insert(reader.AttributesFingerprint(side, k, read)).second) return true;
+                if (seen.Meet(reader.AttributesFingerprint(side, k, read), k) != k) return true;
             }
         }
         return false;
@@ -332,21 +365,39 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
         }
         return true;
     };
+    // Whether our holders of one attributes fingerprint at kNone share
+    // one fingerprint at kAll, whole or of their attributes.
+    auto oursOneWhereTheyTie = [&](bool whole) {
+        seen.Clear();
+        for (size_t k = 0; k < ours; ++k) {
+            if (stopped()) return false;
+            const uint64_t atAll = whole ? reader.Fingerprint(Side::kOurs, k, Reading::kAll)
+                                         : reader.AttributesFingerprint(Side::kOurs, k, Reading::kAll);
+            if (seen.Meet(reader.AttributesFingerprint(Side::kOurs, k, Reading::kNone), atAll) != atAll) return false;
+        }
+        return true;
+    };
     // Whether our holders that tie in their class and attributes tie in
     // their place and shape too, and in where what they are related to
     // stands: then whichever of them each of theirs pairs with, the merged
     // file writes the same objects.
-    auto oursAlikeWhereTheyTie = [&] {
-        std::unordered_map<uint64_t, uint64_t> wholeOf;
-        for (size_t k = 0; k < ours; ++k) {
-            if (stopped()) return false;
-            const uint64_t whole = reader.Fingerprint(Side::kOurs, k, Reading::kAll);
-            if (wholeOf.try_emplace(reader.AttributesFingerprint(Side::kOurs, k, Reading::kNone), whole)
-                    .first->second != whole)
-                return false;
+    auto oursAlikeWhereTheyTie = [&] { return oursOneWhereTheyTie(true); };
+    // Whether at `read` each holder is alone among its side's and each of
+    // theirs alike with ours of its rank.
+    auto eachAloneRankForRank = [&](Reading read) {
+        if (ours != theirs) return false;
+        for (const Side side : {Side::kOurs, Side::kTheirs}) {
+            seen.Clear();
+            for (size_t k = 0; k < ours; ++k) {
+                if (stopped()) return false;
+                if (seen.Meet(reader.Fingerprint(side, k, read), k) != k) return false;
+            }
         }
-        return true;
+        return rankForRank(read);
     };
+    // Whether our holders that tie in their class and attributes hold
+    // alike resources too (one shape, one place).
+    auto oursHoldAlikeWhereTheyTie = [&] { return oursOneWhereTheyTie(false); };
     if (someLeftOut) {
         result.read = Reading::kAll;
     } else if (!tieOnASide(Reading::kNone)) {
@@ -357,8 +408,21 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
         // apart by: their own copies' places and shapes are not read.
         result.read = Reading::kNone;
         result.rankForRank = true;
+    } else if (stopped() || !tieOnASide(Reading::kPlace)) {
+        result.read = Reading::kPlace;
+    } else if (eachAloneRankForRank(Reading::kPlace) && oursHoldAlikeWhereTheyTie()) {
+        // Holders that tie in what they hold as far as places go (the
+        // copies of one wall a model writes again and again), each told
+        // apart from its fellows by what relates it once those are known
+        // (each copy's wall in its own copy's storey), and each of theirs
+        // alike in all that with ours of its rank: where ours that tie
+        // hold one shape, theirs' shapes would weigh alike against each of
+        // them, and tell no other pairing. They are not read: a model
+        // repeating every GlobalId would be read whole once more for them.
+        result.read = Reading::kPlace;
+        result.rankForRank = true;
     } else {
-        result.read = !stopped() && tieOnASide(Reading::kPlace) ? Reading::kAll : Reading::kPlace;
+        result.read = Reading::kAll;
     }
     if (stopped()) return result;
     if (!result.rankForRank) result.rankForRank = rankForRank(result.read);
@@ -406,13 +470,17 @@ ToldApart ToldApartOf(HolderReader& reader, const GroupPairing& grouped) {
     auto alone = [&](Side side) {
         const size_t n = reader.Count(side);
         std::vector<uint64_t> prints(n);
-        std::unordered_map<uint64_t, size_t> count;
         for (size_t k = 0; k < n; ++k) {
             if ((told.stopped = told.stopped || reader.Stop())) return std::vector<bool>();
-            ++count[prints[k] = reader.Fingerprint(side, k, grouped.read)];
+            prints[k] = reader.Fingerprint(side, k, grouped.read);
         }
+        std::vector<uint64_t> sorted = prints;
+        std::sort(sorted.begin(), sorted.end());
         std::vector<bool> result(n);
-        for (size_t k = 0; k < n; ++k) result[k] = count[prints[k]] == 1;
+        for (size_t k = 0; k < n; ++k) {
+            const auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), prints[k]);
+            result[k] = last - first == 1;
+        }
         return result;
     };
     const std::vector<bool> ours = alone(Side::kOurs);
@@ -470,7 +538,11 @@ class GroupReader final : public IFC::HolderReader {
 public:
     GroupReader(const Holders& group, HolderProfiles& profiles, const std::function<IfcEntity*(IfcEntity*)>& ourCopy,
                 const std::function<bool(IfcEntity*)>& saysOfOurs, const std::function<bool()>& stop)
-        : group(group), profiles(profiles), ourCopy(ourCopy), saysOfOurs(saysOfOurs), stop(stop) {}
+        : group(group), profiles(profiles), saysOfOurs(saysOfOurs), stop(stop) {
+        // Each of ours as the merged file writes it, asked once: the
+        // pairing reads each holder many times.
+        for (IfcEntity* x : group.ours) oursWritten.push_back(ourCopy(x));
+    }
     size_t Count(Side side) override { return (side == kOurs ? group.ours : group.theirs).size(); }
     uint64_t AttributesFingerprint(Side side, size_t k, Reading read) override {
         return profiles.AttributesFingerprintOf(Holder(side, k), read);
@@ -484,17 +556,17 @@ public:
     bool MayPair(size_t i, size_t j) override { return IFC::OfOneKind(group.theirs[j], group.ours[i]); }
     bool LeftOut(Side side, size_t k) override {
         IfcEntity* x = side == kOurs ? group.ours[k] : group.theirs[k];
-        return x->marker == MarkerDeleted || (side == kOurs && ourCopy(x) != x);
+        return x->marker == MarkerDeleted || (side == kOurs && oursWritten[k] != x);
     }
     bool Unwritten(Side side, size_t k) override { return Holder(side, k)->marker == MarkerDeleted; }
     bool Stop() override { return stop(); }
 
 private:
-    IfcEntity* Holder(Side side, size_t k) { return side == kOurs ? ourCopy(group.ours[k]) : group.theirs[k]; }
+    IfcEntity* Holder(Side side, size_t k) { return side == kOurs ? oursWritten[k] : group.theirs[k]; }
     const std::function<bool(IfcEntity*)>& Says(Side side) { return side == kOurs ? saysOfOurs : each; }
     const Holders& group;
     HolderProfiles& profiles;
-    const std::function<IfcEntity*(IfcEntity*)>& ourCopy;
+    std::vector<IfcEntity*> oursWritten;
     const std::function<bool(IfcEntity*)>& saysOfOurs;
     const std::function<bool(IfcEntity*)> each;
     const std::function<bool()>& stop;
