@@ -110,14 +110,6 @@ void AppendWithMembersSorted(std::string_view s, uint64_t unordered, std::string
     out.append(s, start);
 }
 
-std::string WithMembersSorted(std::string_view s, uint64_t unordered) {
-    std::string out;
-    out.reserve(s.size());
-    std::vector<std::string_view> members;
-    AppendWithMembersSorted(s, unordered, out, members);
-    return out;
-}
-
 // Stands for an instance whose key is being made: a resource that names
 // itself again, through others, says "cycle" there.
 constexpr ContentKeys::Key kBeingMade = UINT32_MAX;
@@ -275,8 +267,8 @@ ContentKeys::Key ContentKeys::OfOwnValues(IfcEntity* x) {
     // apart from the others.
     std::string text = "own:";
     constexpr size_t kLabels = 4;  // GlobalId, owner history, name, description
-    const std::string s =
-        namesOnly ? std::string() : WithMembersSorted(writing->attributes.Of(x), x->UnorderedAttributes());
+    std::string s;
+    if (!namesOnly) AppendWithMembersSorted(writing->attributes.Of(x), x->UnorderedAttributes(), s, writing->members);
     size_t place = 0, start = 0;
     int depth = 0;
     bool quoted = false, namesInstance = false;

@@ -24,7 +24,6 @@
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/MainContainer.h"
 #include "ifc/core/store/ModelTraversal.h"
-#include "ifc/core/store/SchemaClasses.h"
 
 IfcModel::IfcModel(bool lenient)
     : messageCallback(reportMessage), progressCallback(stepProgress), parser(new StepParser(lenient)) {}
@@ -451,8 +450,7 @@ void IfcModel::GainTheCurrenciesOfItsRates(IFC::IfcEntity* sourceProject) {
         for (IFC::IfcEntity* unit : IFC::ReferencesOf(units))
             if (isCurrency(unit) && unit->marker != IFC::MarkerDeleted &&
                 std::any_of(unit->parents.begin(), unit->parents.end(), [](IFC::IfcEntity* p) {
-                    return p && p->marker != IFC::MarkerDeleted && IFC::IsDescription(p) &&
-                           IFC::IsOfKind(p, IFC::kResourceRelationshipClass);
+                    return p && p->marker != IFC::MarkerDeleted && IFC::IsResourceRelationship(p);
                 }))
                 gained.push_back(unit);
     }

@@ -338,22 +338,27 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     GroupPairing result;
     const size_t ours = reader.Count(Side::kOurs), theirs = reader.Count(Side::kTheirs);
     auto stopped = [&] { return result.pairing.stopped = result.pairing.stopped || reader.Stop(); };
+    FirstOfKey seen;
+    // Whether two holders on one side share a fingerprint at `read`, of
+    // their attributes alone or whole; false where a stop was asked.
+    auto repeatOnASide = [&](Reading read, bool whole) {
+        for (const Side side : {Side::kOurs, Side::kTheirs}) {
+            seen.Clear();
+            for (size_t k = 0, n = reader.Count(side); k < n; ++k) {
+                if (stopped()) return false;
+                const uint64_t print =
+                    whole ? reader.Fingerprint(side, k, read) : reader.AttributesFingerprint(side, k, read);
+                if (seen.Meet(print, k) != k) return true;
+            }
+        }
+        return false;
+    };
     // Whether two holders on one side say alike in their class and
     // attributes, as far as `read` reads them. Paired by rank or file
     // order, they would be guessed: a version's set, type or opening given
     // to one of them would go to the other, and what relates them to other
     // repeats (a door in an opening, a wall in a storey) would cross.
-    FirstOfKey seen;
-    auto tieOnASide = [&](Reading read) {
-        for (const Side side : {Side::kOurs, Side::kTheirs}) {
-            seen.Clear();
-            for (size_t k = 0, n = reader.Count(side); k < n; ++k) {
-                if (stopped()) return false;
-                if (seen.Meet(reader.AttributesFingerprint(side, k, read), k) != k) return true;
-            }
-        }
-        return false;
-    };
+    auto tieOnASide = [&](Reading read) { return repeatOnASide(read, false); };
     // Two copies that list the same holders in the same order, as a model
     // and its copy mostly do, pair rank for rank: a profile's fingerprint
     // says so without its texts.
@@ -365,9 +370,12 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
         }
         return true;
     };
-    // Whether our holders of one attributes fingerprint at kNone share
-    // one fingerprint at kAll, whole or of their attributes.
-    auto oursOneWhereTheyTie = [&](bool whole) {
+    // Whether our holders that tie in their class and attributes tie at
+    // kAll too: `whole`, in their place and shape and in where what they
+    // are related to stands (then whichever of them each of theirs pairs
+    // with, the merged file writes the same objects); else in what they
+    // hold alone (one shape, one place).
+    auto oursAlikeWhereTheyTie = [&](bool whole) {
         seen.Clear();
         for (size_t k = 0; k < ours; ++k) {
             if (stopped()) return false;
@@ -377,32 +385,16 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
         }
         return true;
     };
-    // Whether our holders that tie in their class and attributes tie in
-    // their place and shape too, and in where what they are related to
-    // stands: then whichever of them each of theirs pairs with, the merged
-    // file writes the same objects.
-    auto oursAlikeWhereTheyTie = [&] { return oursOneWhereTheyTie(true); };
     // Whether at `read` each holder is alone among its side's and each of
     // theirs alike with ours of its rank.
     auto eachAloneRankForRank = [&](Reading read) {
-        if (ours != theirs) return false;
-        for (const Side side : {Side::kOurs, Side::kTheirs}) {
-            seen.Clear();
-            for (size_t k = 0; k < ours; ++k) {
-                if (stopped()) return false;
-                if (seen.Meet(reader.Fingerprint(side, k, read), k) != k) return false;
-            }
-        }
-        return rankForRank(read);
+        return ours == theirs && !repeatOnASide(read, true) && !stopped() && rankForRank(read);
     };
-    // Whether our holders that tie in their class and attributes hold
-    // alike resources too (one shape, one place).
-    auto oursHoldAlikeWhereTheyTie = [&] { return oursOneWhereTheyTie(false); };
     if (someLeftOut) {
         result.read = Reading::kAll;
     } else if (!tieOnASide(Reading::kNone)) {
         result.read = Reading::kNone;
-    } else if (!stopped() && rankForRank(Reading::kNone) && oursAlikeWhereTheyTie()) {
+    } else if (!stopped() && rankForRank(Reading::kNone) && oursAlikeWhereTheyTie(true)) {
         // The copy's holders are ours as each file's order lists them,
         // and ours that tie differ in nothing their copies could be told
         // apart by: their own copies' places and shapes are not read.
@@ -410,7 +402,7 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
         result.rankForRank = true;
     } else if (stopped() || !tieOnASide(Reading::kPlace)) {
         result.read = Reading::kPlace;
-    } else if (eachAloneRankForRank(Reading::kPlace) && oursHoldAlikeWhereTheyTie()) {
+    } else if (eachAloneRankForRank(Reading::kPlace) && oursAlikeWhereTheyTie(false)) {
         // Holders that tie in what they hold as far as places go (the
         // copies of one wall a model writes again and again), each told
         // apart from its fellows by what relates it once those are known

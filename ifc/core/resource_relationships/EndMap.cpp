@@ -205,7 +205,7 @@ bool EndMap::WrittenForRelationshipsAlone(IfcEntity* x) {
         for (IfcEntity* p : n->parents) {
             if (!p || !written(p)) continue;
             held = true;
-            if (IsDescription(p) && IsOfKind(p, kResourceRelationshipClass)) continue;
+            if (IsResourceRelationship(p)) continue;
             if (GlobalIdOf(p) || !IsResource(p)) return false;
             if (seen.insert(p).second) todo.push_back(p);
         }

@@ -33,6 +33,7 @@
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/IfcEntity.h"
+#include "ifc/core/store/SchemaClasses.h"
 
 namespace IFC {
 
@@ -79,6 +80,12 @@ struct MergedFileAccess {
 // item, a relationship among resources), which names what it describes
 // rather than holding it.
 inline bool IsDescription(IfcEntity* p) { return p->parents.empty() && IsResource(p); }
+// Whether p is a relationship among resources that nothing names: one that
+// says something of resources (an approval, a constraint, a reference or a
+// currency relationship), not a part of another's attributes.
+inline bool IsResourceRelationship(IfcEntity* p) {
+    return IsDescription(p) && IsOfKind(p, kResourceRelationshipClass);
+}
 // Whether something besides descriptions refers to x: then x is what a
 // description describes (a representation, a property), not its own.
 bool Described(IfcEntity* x);

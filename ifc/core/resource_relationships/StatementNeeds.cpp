@@ -40,7 +40,7 @@ bool StatementNeeds::OwnWhole(IfcEntity* whole, IfcEntity* d) {
     // makes it that one's.
     return NoOnesData(whole) && std::all_of(whole->parents.begin(), whole->parents.end(), [&](IfcEntity* p) {
                if (!p || p == d) return true;
-               if (!IsDescription(p) || !IsOfKind(p, kResourceRelationshipClass)) return false;
+               if (!IsResourceRelationship(p)) return false;
                if (IfcEntity* ofWhole = p->WholeOfRelatedResources()) return ofWhole == whole;
                othersSubjects.clear();
                p->SubjectsOfRelatedResources(othersSubjects);
@@ -94,7 +94,7 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
     const bool saysOfAnEndOthersName = ofWhatSaysIt && std::any_of(named.begin(), named.end(), [d](IfcEntity* r) {
         return !SaysSomethingOfOthers(r) && IsResource(r) &&
                std::any_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* p) {
-                   return p && p != d && IsDescription(p) && IsOfKind(p, kResourceRelationshipClass);
+                   return p && p != d && IsResourceRelationship(p);
                });
     });
     auto whatSaysIt = [&](IfcEntity* r) { return (ofOthersOnly || saysOfAnEndOthersName) && SaysSomethingOfOthers(r); };
