@@ -115,6 +115,17 @@ void DecodeUtf8(std::string_view text, std::wstring& result) {
     result.clear();
     result.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
+        // A run of ASCII, nearly all a file's names and GlobalIds hold, a
+        // byte a character, at once.
+        size_t end = at;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+        if (end > at) {
+            const size_t from = result.size();
+            result.resize(from + (end - at));
+            for (size_t i = at; i < end; ++i) result[from + (i - at)] = static_cast<wchar_t>(text[i]);
+            at = end;
+            continue;
+        }
         char32_t value = 0;
         size_t taken = 0;
         // One replacement per maximal malformed prefix.
@@ -133,7 +144,20 @@ char32_t ScalarValue(wchar_t wc) {
 void EncodeUtf8(std::wstring_view text, std::string& result) {
     result.clear();
     result.reserve(text.size());
-    for (wchar_t wc : text) AppendUtf8(ScalarValue(wc), result);
+    for (size_t at = 0; at < text.size();) {
+        // A run of ASCII, nearly all a file's texts hold, a byte a
+        // character, at once.
+        size_t end = at;
+        while (end < text.size() && static_cast<uint32_t>(text[end]) < 0x80) ++end;
+        if (end > at) {
+            const size_t from = result.size();
+            result.resize(from + (end - at));
+            for (size_t i = at; i < end; ++i) result[from + (i - at)] = static_cast<char>(text[i]);
+            at = end;
+            continue;
+        }
+        AppendUtf8(ScalarValue(text[at++]), result);
+    }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ public:
     virtual bool NewGuid(Guid& guid) = 0;
 };
 
-// Random version-4 GUIDs from the system's random device.
+// Random version-4 GUIDs from the system's random bytes (getrandom).
 class RandomGuidSource : public GuidSource {
 public:
     bool NewGuid(Guid& guid) override;

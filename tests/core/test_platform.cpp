@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <set>
 #include <tuple>
 
@@ -24,6 +26,33 @@ TEST(PlatformGuids, RandomSourceMakesVersion4Guids) {
         seen.insert({g.Data1, g.Data2, g.Data3, tail});
     }
     EXPECT_EQ(seen.size(), 500u);
+}
+
+// The source draws the system's random bytes a few thousand at a time: a
+// child process must not hand out the ones its parent still holds.
+TEST(PlatformGuids, AChildProcessMakesGuidsItsParentDoesNot) {
+    RandomGuidSource source;
+    Guid first;
+    ASSERT_TRUE(source.NewGuid(first));
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Guid made;
+        const bool ok = source.NewGuid(made);
+        const ssize_t written = ok ? write(pipeEnds[1], &made, sizeof made) : 0;
+        _exit(written == static_cast<ssize_t>(sizeof made) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    Guid parents, childs;
+    ASSERT_TRUE(source.NewGuid(parents));
+    ASSERT_EQ(read(pipeEnds[0], &childs, sizeof childs), static_cast<ssize_t>(sizeof childs));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(std::memcmp(&parents, &childs, sizeof parents), 0);
 }
 
 namespace {

@@ -90,6 +90,10 @@ TEST(TextHelpers, IntegersAndUtf8) {
     EXPECT_EQ(Utf8ToWide(""), L"");
     EXPECT_EQ(Utf8ToWide("\xC3\xA9"), std::wstring(1, L'\u00E9'));
     EXPECT_EQ(Utf8ToWide("a\xF0\x9F\x98\x80z"), std::wstring(L"a") + wchar_t(0x1F600) + L"z");
+    // Runs of ASCII around what is not: a cut-short character between them
+    // is one replacement.
+    EXPECT_EQ(Utf8ToWide("ab\xC3" "cd"), L"ab\uFFFDcd");
+    EXPECT_EQ(WideToUtf8(L"ab\u00E9cd\u20AC"), "ab\xC3\xA9" "cd\xE2\x82\xAC");
 }
 
 TEST(CodePages, DecodeTheSupportedCodePages) {

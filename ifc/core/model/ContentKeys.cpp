@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -170,7 +171,8 @@ struct ContentKeys::Writing {
         Key* slot;
     };
     std::vector<Frame> stack;
-    std::string own;  // the text OwnText gives
+    std::string own;   // the text OwnText gives
+    std::string held;  // the text OfHeldValues keys
     std::vector<std::string_view> members;  // a set's members, as OwnText sorts them
 };
 
@@ -179,9 +181,10 @@ ContentKeys::ContentKeys() : writing(std::make_unique<Writing>()) {
     // Each record x names stands as its file holds it, also one a deletion
     // took out with x: a resource by its key, an object by its number.
     writing->writer.nameReference = [this](IfcEntity* r, std::string& out) {
+        char digits[16];
         if (!IsResource(r)) {
             out += '#';
-            out += std::to_string(r->marker);
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, r->marker).ptr);
             return;
         }
         auto found = keys.find(r);
@@ -190,7 +193,7 @@ ContentKeys::ContentKeys() : writing(std::make_unique<Writing>()) {
             out += "@cycle";
         } else {
             out += '@';
-            out += std::to_string(key);
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, key).ptr);
         }
     };
 }
@@ -242,16 +245,21 @@ ContentKeys::Key ContentKeys::OfHeldValues(IfcEntity* x) {
         for (IfcEntity* r : named)
             if (IsResource(r)) Of(r);
     }
-    std::string text = OwnText(x);
-    // Every rooted class starts with the two: a GlobalId, whose text holds
-    // no comma, and an owner history, which is named or unset.
-    const size_t open = text.find('(');
-    const size_t globalIdEnd = text.find(',', open);
-    const size_t historyEnd = globalIdEnd == std::string::npos ? globalIdEnd : text.find(',', globalIdEnd + 1);
-    if (historyEnd != std::string::npos) text.erase(open + 1, historyEnd - open);
+    const std::string& own = OwnText(x);
     // A leading mark that no statement name starts with keeps these texts
     // apart from those of Of.
-    const Key key = KeyOfText("held:" + text);
+    std::string& text = writing->held;
+    text.assign("held:");
+    // Every rooted class starts with the two: a GlobalId, whose text holds
+    // no comma, and an owner history, which is named or unset.
+    const size_t open = own.find('(');
+    const size_t globalIdEnd = own.find(',', open);
+    const size_t historyEnd = globalIdEnd == std::string::npos ? globalIdEnd : own.find(',', globalIdEnd + 1);
+    if (historyEnd != std::string::npos)
+        text.append(own, 0, open + 1).append(own, historyEnd + 1);
+    else
+        text.append(own);
+    const Key key = KeyOfText(text);
     heldKeys.emplace(x, key);
     return key;
 }

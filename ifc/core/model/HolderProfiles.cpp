@@ -187,7 +187,9 @@ uint64_t HolderProfiles::AttributesFingerprintOf(IfcEntity* x, Reading read) {
         // sum over the ranks, so that a fellow holder identified later
         // trades its one term (Identify).
         AttributesFingerprintOf(x, Reading::kNone);
-        const std::vector<IfcEntity*> named = lister.Of(x);
+        // Nothing this loop asks lists references with `lister`: a fellow
+        // holder's place has a lister of its own.
+        const std::vector<IfcEntity*>& named = lister.Of(x);
         uint64_t keysRead = 0, rank = 0;
         for (IfcEntity* r : named) {
             uint64_t key = 0;  // a resource not read stands as one
@@ -263,8 +265,13 @@ void HolderProfiles::ForEachRelatedBy(IfcEntity* x, const Counts& counts, Readin
             const Relation::End& set = relation.valued[k];
             if (!allMembers && k >= relation.relatingValued) break;
             if (set.instance == x) continue;
-            const std::string text = std::string(set.text) + std::to_string(contents.OfHeldValues(set.instance));
-            take(text, HashOf(text), kValued);
+            const ContentKeys::Key held = contents.OfHeldValues(set.instance);
+            if constexpr (kWithTexts) {
+                take(std::string(set.text) + std::to_string(held), 0, kValued);
+            } else {
+                // One hash for each text and key, without the text.
+                take(std::string_view(), Mixed(set.hash ^ Mixed(held)), kValued);
+            }
         }
         for (size_t k = 0; k < relation.holderEnds.size(); ++k) {
             const Relation::End& end = relation.holderEnds[k];
@@ -328,7 +335,11 @@ const HolderProfiles::Relation& HolderProfiles::RelationOf(IfcEntity* p) {
     std::string text;  // each end's, made in turn
     auto add = [&](IfcEntity* end, const char* role) {
         text.assign(type).append(role);
-        if (propertySets.Contains(end)) relation.valued.push_back({end, std::pmr::string(text + "~", &arena), 0});
+        if (propertySets.Contains(end)) {
+            std::pmr::string valued(text + "~", &arena);
+            const uint64_t hash = HashOf(valued);
+            relation.valued.push_back({end, std::move(valued), hash});
+        }
         const bool member = role[0] == '<';
         const size_t at = position;
         position += member;
@@ -412,7 +423,7 @@ void HolderProfiles::AppendNamed(IfcEntity* e, std::string& out) {
 
 uint32_t HolderProfiles::PlaceOf(IfcEntity* holder, Known& known) {
     if (!known.placeKnown) {
-        for (IfcEntity* r : lister.Of(holder))
+        for (IfcEntity* r : placeLister.Of(holder))
             if (placements.Contains(r)) {
                 known.place = contents.Of(r) + 1;
                 break;

@@ -208,7 +208,7 @@ private:
     WrittenHolder writtenHolder;
     std::pmr::unordered_map<IfcEntity*, Known> known{&arena};
     std::pmr::unordered_map<IfcEntity*, Relation> relations{&arena};
-    ReferenceLister lister;
+    ReferenceLister lister, placeLister;
     std::unordered_map<const wchar_t*, std::string> kinds;
 };
 
