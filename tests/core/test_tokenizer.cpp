@@ -547,6 +547,25 @@ TEST_F(TokenizerTest, LongRunsAreNotKeptInTheStatementRecord) {
     }
 }
 
+// References of every length, damaged ones and a record's missing ";"
+// before "#n =" among them, ending at every offset of a small buffer: read
+// as where the buffer holds the whole file, tokens and messages alike.
+TEST_F(TokenizerTest, ReferencesReadAlikeWhereverABufferEnds) {
+    const std::string records =
+        "#1=A(#7,#42,#123456789,#1234567890,#0012,#2147483647,#2147483648,#99999999999,(#5,#66),#9);\n"
+        "#2=B(#3\n#4 =C(#8));\n#5=D(#1)#6=E(#);\n";
+    const Tokens whole = TokensOf(*Over(records), 200);
+    const size_t wholeMessages = messages.size();
+    for (const uint64_t buffer : {8u, 13u, 16u}) {
+        for (size_t shift = 0; shift < buffer; ++shift) {
+            SCOPED_TRACE("buffer " + std::to_string(buffer) + ", shifted by " + std::to_string(shift));
+            messages.clear();
+            EXPECT_EQ(TokensOf(*Over(std::string(shift, ' ') + records, buffer), 200), whole);
+            EXPECT_EQ(messages.size(), wholeMessages);
+        }
+    }
+}
+
 // Runs longer than a statement's record keeps, ending at every offset of a
 // small buffer: what the record keeps reads as the statement did, to the
 // same end, and the statement after it is read whole. A statement passed

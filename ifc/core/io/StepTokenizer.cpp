@@ -1167,20 +1167,31 @@ Token* StepTokenizer::ReadIdentifier() {
     const uint64_t recordedBefore = in.RecordedLength();
     in.GetByte();  // "#"
     std::string& text = scratch;
-    text.assign(1, '#');
-    // A damaged name ("# 3", "#-5", "#A") is taken as one piece: its parts
-    // must not become values of their own.
-    if (!IsDigit(in.PeekByte())) {
-        // A statement's own name counts as its first place; a reference
-        // inside it takes the place of the attribute it stands in.
-        if (place == Place::Outside) ++attributeIndex;
-        BeginValue();
-        return ReadDamagedName();
-    }
-    CollectWhile(in, text, [](int c) { return IsDigit(c); }, longestText);
     uint64_t value = 0;
-    for (size_t i = 1; i < text.size() && value <= kLargestInstanceNumber; ++i)
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    // Mostly the digits and the byte after them stand in the buffer, and
+    // are fewer than ten: the number is read there, without its text.
+    uint64_t count = 0, digits = 0;
+    const unsigned char* bytes = in.BufferedBytes(count);
+    while (digits < count && digits < 10 && IsDigit(bytes[digits]))
+        value = value * 10 + static_cast<uint64_t>(bytes[digits++] - '0');
+    if (digits > 0 && digits < 10 && digits < count) {
+        in.Skip(digits);
+    } else {
+        value = 0;
+        text.assign(1, '#');
+        // A damaged name ("# 3", "#-5", "#A") is taken as one piece: its
+        // parts must not become values of their own.
+        if (!IsDigit(in.PeekByte())) {
+            // A statement's own name counts as its first place; a reference
+            // inside it takes the place of the attribute it stands in.
+            if (place == Place::Outside) ++attributeIndex;
+            BeginValue();
+            return ReadDamagedName();
+        }
+        CollectWhile(in, text, [](int c) { return IsDigit(c); }, longestText);
+        for (size_t i = 1; i < text.size() && value <= kLargestInstanceNumber; ++i)
+            value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    }
     const int next = in.PeekByte();
     // "#n =" inside a statement is no reference but the next statement,
     // whose ";" before it is missing.
