@@ -75,7 +75,7 @@ public:
         return Poll();
     }
     // Counts the work of one ask that costs as much as `asks` of them (a
-    // fresh GlobalId drawn from the system's random device, and said in the
+    // fresh GlobalId drawn from the system's random bytes, and said in the
     // log): the next ask polls that much sooner, so that a loop whose every
     // turn is such work heeds a stop about as soon as a loop of cheap turns.
     void Spent(int asks) {

@@ -224,7 +224,7 @@ private:
     // Gives a repeat of globalId a new GlobalId and notes it; the new one.
     const char* GiveRepeatNewGlobalId(IfcEntity* instance, const char* globalId);
     // A GlobalId drawn afresh (a repeat's, or one for an instance without
-    // any) costs the random device's draws and a line of the log: a few
+    // any) costs its random bytes and a line of the log: a few
     // hundred times the turn of a loop that only looks an instance up.
     static constexpr int kAsksPerFreshGlobalId = 256;
     void CountFreshGlobalId() {
