@@ -111,18 +111,25 @@ void AppendShown(char32_t c, std::string& out, bool doubleBackslash) {
     AppendUtf8(c, out);
 }
 
+// Appends the run of text from `at` whose characters `plain` takes, each
+// as it is, at once (the ASCII nearly all a file's texts hold); returns
+// where the run ends.
+template <class Text, class Out, class Plain>
+size_t AppendPlainRun(Text text, size_t at, Out& out, Plain plain) {
+    size_t end = at;
+    while (end < text.size() && plain(text[end])) ++end;
+    const size_t from = out.size();
+    out.resize(from + (end - at));
+    for (size_t i = at; i < end; ++i) out[from + (i - at)] = static_cast<typename Out::value_type>(text[i]);
+    return end;
+}
+
 void DecodeUtf8(std::string_view text, std::wstring& result) {
     result.clear();
     result.reserve(text.size());
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     for (size_t at = 0; at < text.size();) {
-        // A run of ASCII, nearly all a file's names and GlobalIds hold, a
-        // byte a character, at once.
-        size_t end = at;
-        while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
-        if (end > at) {
-            const size_t from = result.size();
-            result.resize(from + (end - at));
-            for (size_t i = at; i < end; ++i) result[from + (i - at)] = static_cast<wchar_t>(text[i]);
+        if (const size_t end = AppendPlainRun(text, at, result, ascii); end > at) {
             at = end;
             continue;
         }
@@ -144,15 +151,9 @@ char32_t ScalarValue(wchar_t wc) {
 void EncodeUtf8(std::wstring_view text, std::string& result) {
     result.clear();
     result.reserve(text.size());
+    const auto ascii = [](wchar_t c) { return static_cast<uint32_t>(c) < 0x80; };
     for (size_t at = 0; at < text.size();) {
-        // A run of ASCII, nearly all a file's texts hold, a byte a
-        // character, at once.
-        size_t end = at;
-        while (end < text.size() && static_cast<uint32_t>(text[end]) < 0x80) ++end;
-        if (end > at) {
-            const size_t from = result.size();
-            result.resize(from + (end - at));
-            for (size_t i = at; i < end; ++i) result[from + (i - at)] = static_cast<char>(text[i]);
+        if (const size_t end = AppendPlainRun(text, at, result, ascii); end > at) {
             at = end;
             continue;
         }
@@ -285,12 +286,8 @@ std::string Shown(std::wstring_view text, bool controls, bool doubleBackslash = 
     for (size_t at = 0; at < text.size();) {
         // Printable ASCII, nearly all a log line holds, goes as it is, a run
         // at a time. A backslash may be doubled where controls are escaped.
-        size_t end = at;
-        while (end < text.size() && text[end] >= 0x20 && text[end] < 0x7F && !(controls && text[end] == L'\\')) ++end;
-        if (end > at) {
-            const size_t from = shown.size();
-            shown.resize(from + (end - at));
-            for (size_t i = at; i < end; ++i) shown[from + (i - at)] = static_cast<char>(text[i]);
+        const auto printable = [controls](wchar_t c) { return c >= 0x20 && c < 0x7F && !(controls && c == L'\\'); };
+        if (const size_t end = AppendPlainRun(text, at, shown, printable); end > at) {
             at = end;
             continue;
         }
