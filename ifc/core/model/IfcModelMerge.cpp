@@ -23,6 +23,7 @@
 #include "ifc/core/io/StepTokens.h"
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/Counterparts.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/KeptUse.h"
@@ -2245,19 +2246,12 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         auto saysIt = [&](IfcEntity* theirs) {
             return targetKeys[theirs].first == key && MergeRecord::SayTheSame(r, theirs, contents);
         };
-        IfcEntity* chosen = nullptr;
-        bool severalSayIt = false;
-        for (IfcEntity* theirs : alike->second) {
-            // After the first, another of the same statement is enough to
-            // ask which one r repeats.
-            if (chosen ? targetKeys[theirs].first != key : !saysIt(theirs)) continue;
-            if (chosen) {
-                severalSayIt = true;
-                break;
-            }
-            chosen = theirs;
-        }
-        if (severalSayIt) {
+        std::vector<IfcEntity*> sayIt;
+        for (IfcEntity* theirs : alike->second)
+            if (saysIt(theirs)) sayIt.push_back(theirs);
+        if (sayIt.empty()) continue;
+        IfcEntity* chosen = sayIt.front();
+        if (sayIt.size() > 1) {
             if (sameGlobalId.empty())
                 for (const auto& [theirs, ours] : sameRelationships) sameGlobalId.emplace(theirs, ours);
             auto underItsGlobalId = sameGlobalId.find(r);
@@ -2269,23 +2263,15 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             const bool byWhatIsSaid = record.HoldsRelationshipsAmongResources();
             if (byWhatIsSaid && !said) said = std::make_unique<IFC::WhatRelationshipsSay>(contents);
             const std::string saidOfOurs = byWhatIsSaid ? said->OfTheResourcesOf(r) : std::string();
-            auto rank = [&](IfcEntity* theirs) {
-                return (byWhatIsSaid && said->OfTheResourcesOf(theirs) == saidOfOurs ? 2 : 0) +
-                       (saidByBoth.count(theirs) ? 0 : 1);
-            };
-            chosen = nullptr;
-            int chosenRank = -1;
-            for (IfcEntity* theirs : alike->second) {
-                if (!saysIt(theirs)) continue;
-                if (underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs) {
-                    chosen = theirs;
-                    break;
-                }
-                if (const int ranked = rank(theirs); ranked > chosenRank) {
-                    chosen = theirs;
-                    chosenRank = ranked;
-                }
+            std::vector<IFC::CounterpartEvidence> evidence(sayIt.size());
+            for (size_t k = 0; k < sayIt.size(); ++k) {
+                IfcEntity* theirs = sayIt[k];
+                evidence[k].sameObject = underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs;
+                evidence[k].saidAlike = byWhatIsSaid && said->OfTheResourcesOf(theirs) == saidOfOurs;
+                evidence[k].free = !saidByBoth.count(theirs);
+                evidence[k].order = k;
             }
+            chosen = sayIt[IFC::BestCounterpart(evidence)];
         }
         if (!chosen) continue;
         repeats.push_back(r);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
+#include "ifc/core/model/Counterparts.h"
 #include "ifc/core/model/HolderProfiles.h"
 #include "ifc/core/model/HolderRefinement.h"
 #include "ifc/core/model/IfcModel.h"
@@ -163,7 +164,7 @@ private:
     void PairAlike(const std::vector<size_t>& oursOfKey, const std::vector<size_t>& theirsOfKey) {
         const std::vector<bool>& oursOut = leftOut.oursUnwritten;
         const std::vector<bool>& theirsOut = leftOut.theirsUnwritten;
-        std::vector<bool> paired(theirsOfKey.size(), false);
+        auto isFree = [this](size_t j) { return result.partnerOf[j] == kNone; };
         const bool someOut = !oursOut.empty() && !theirsOut.empty() &&
                              std::any_of(oursOfKey.begin(), oursOfKey.end(), [&](size_t i) { return oursOut[i]; }) &&
                              std::any_of(theirsOfKey.begin(), theirsOfKey.end(), [&](size_t j) { return theirsOut[j]; });
@@ -171,19 +172,17 @@ private:
             size_t next = 0;
             for (const size_t i : oursOfKey) {
                 if (!oursOut[i]) continue;
-                while (next < theirsOfKey.size() && theirsOut[theirsOfKey[next]]) ++next;
-                if (next == theirsOfKey.size()) break;
-                Pair(i, theirsOfKey[next], true);
-                paired[next++] = true;
+                size_t j = kNone;
+                if (!TakeInTurn(theirsOfKey, next, [&](size_t k) { return !theirsOut[k]; }, j)) break;
+                Pair(i, j, true);
             }
         }
-        size_t k = 0;
+        size_t next = 0;
         for (const size_t i : oursOfKey) {
             if (taken[i]) continue;
-            while (k < theirsOfKey.size() && paired[k]) ++k;
-            if (k == theirsOfKey.size()) break;
-            Pair(i, theirsOfKey[k], true);
-            paired[k++] = true;
+            size_t j = kNone;
+            if (!TakeInTurn(theirsOfKey, next, isFree, j)) break;
+            Pair(i, j, true);
         }
     }
 
@@ -200,11 +199,15 @@ private:
             for (size_t i : freeOurs)
                 if (mayPair(i, j)) candidates.push_back({Likeness(*theirs[j], *ours[i]), i, j});
         }
-        auto distance = [](const Candidate& c) { return c.ours > c.theirs ? c.ours - c.theirs : c.theirs - c.ours; };
+        auto evidence = [](const Candidate& c) {
+            CounterpartEvidence e;
+            e.alike = c.score;
+            e.apart = c.ours > c.theirs ? c.ours - c.theirs : c.theirs - c.ours;
+            e.order = c.theirs;
+            return e;
+        };
         std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-            if (a.score != b.score) return a.score > b.score;
-            if (distance(a) != distance(b)) return distance(a) < distance(b);
-            return a.theirs < b.theirs;
+            return BetterCounterpart(evidence(a), evidence(b));
         });
         // A pair is chosen by what the two hold where, of the candidates
         // of its score still free, no other names either of them; among

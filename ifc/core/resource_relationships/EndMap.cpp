@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "ifc/core/io/StepWriter.h"
+#include "ifc/core/model/Counterparts.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/resource_relationships/UpTheHolders.h"
 #include "ifc/core/resource_relationships/WhatRelationshipsSay.h"
@@ -267,9 +268,8 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         // differs (a layer set one of whose layers changed).
         auto held = [&](IfcEntity* e) { return GlobalIdOf(e) ? keys.OfHeldValues(e) : keys.Of(e); };
         struct OfClass {
-            std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>> alike;
-            std::unordered_map<ContentKeys::Key, size_t> turns;
-            std::vector<IfcEntity*> ours, theirsLeft;
+            InTurn<ContentKeys::Key, IfcEntity*> alike;
+            std::vector<IfcEntity*> ours;
         };
         std::unordered_map<const SchemaClass*, OfClass> classes;
         // In the order the file gives them: the k-th of a list's alike
@@ -280,11 +280,15 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             return references;
         };
         const std::vector<IfcEntity*> theirs = inOrder(copy);
+        std::vector<IfcEntity*> theirsOfAClass;
         for (IfcEntity* c : theirs) {
             if (stopAsked()) return nullptr;
-            if (!GlobalIdOf(c)) classes[SchemaClassOf(c)].alike[held(c)].push_back(c);
+            if (GlobalIdOf(c)) continue;
+            classes[SchemaClassOf(c)].alike.Offer(held(c), c);
+            theirsOfAClass.push_back(c);
         }
-        std::unordered_map<IfcEntity*, bool> taken;
+        std::unordered_set<IfcEntity*> taken;
+        auto isFree = [&](IfcEntity* c) { return !taken.count(c); };
         // Of members alike in content, each in its turn; where the holder
         // holds them in no order (a set's properties), one of which
         // relationships among resources say what they say of one of the
@@ -293,7 +297,7 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         // that: a version may say of one member what the first file says
         // of another alike.
         const bool membersInNoOrder = holder->UnorderedAttributes() != 0;
-        std::unordered_map<ContentKeys::Key, std::unordered_map<std::string, std::vector<IfcEntity*>>> bySaid;
+        std::unordered_map<ContentKeys::Key, InTurn<std::string, IfcEntity*>> bySaid;
         std::vector<IfcEntity*> ours;
         for (IfcEntity* m : inOrder(holder)) {
             if (stopAsked()) return nullptr;
@@ -301,48 +305,42 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             classes[SchemaClassOf(m)].ours.push_back(m);
             ours.push_back(m);
         }
+        auto pair = [&](IfcEntity* m, IfcEntity* chosen) {
+            paired.emplace(m, chosen);
+            taken.insert(chosen);
+        };
         // Where the members stand in no order, those the relationships say
         // something of are paired by it first, whatever order either copy
         // lists them in; then the rest, each in its turn.
-        auto candidatesOf = [&](IfcEntity* m) -> std::vector<IfcEntity*>* {
-            OfClass& of = classes[SchemaClassOf(m)];
-            auto found = of.alike.find(held(m));
-            return found == of.alike.end() ? nullptr : &found->second;
-        };
-        auto pair = [&](IfcEntity* m, IfcEntity* chosen) {
-            paired.emplace(m, chosen);
-            taken[chosen] = true;
-        };
         if (membersInNoOrder)
             for (IfcEntity* m : ours) {
                 if (stopAsked()) return nullptr;
-                std::vector<IfcEntity*>* candidates = candidatesOf(m);
+                if (paired.count(m)) continue;
+                const ContentKeys::Key key = held(m);
+                const std::vector<IfcEntity*>* candidates = classes[SchemaClassOf(m)].alike.Of(key);
                 if (!candidates || candidates->size() < 2) continue;
                 const std::string saidOfOurs = SaidOf(m);
                 if (saidOfOurs.empty()) continue;
-                auto [said, fresh] = bySaid.try_emplace(held(m));
+                auto [said, fresh] = bySaid.try_emplace(key);
                 if (fresh)
-                    for (auto c = candidates->rbegin(); c != candidates->rend(); ++c) {
-                        std::string of = SaidOf(*c);
-                        if (!of.empty()) said->second[of].push_back(*c);
-                    }
-                if (auto same = said->second.find(saidOfOurs); same != said->second.end())
-                    while (!same->second.empty() && !paired.count(m)) {
-                        if (!taken.count(same->second.back())) pair(m, same->second.back());
-                        same->second.pop_back();
-                    }
+                    for (IfcEntity* c : *candidates)
+                        if (std::string of = SaidOf(c); !of.empty()) said->second.Offer(of, c);
+                if (IfcEntity* chosen = nullptr; said->second.Take(saidOfOurs, isFree, chosen)) pair(m, chosen);
             }
         for (IfcEntity* m : ours) {
             if (stopAsked()) return nullptr;
             if (paired.count(m)) continue;
-            std::vector<IfcEntity*>* candidates = candidatesOf(m);
-            if (!candidates) continue;
-            size_t& turn = classes[SchemaClassOf(m)].turns[held(m)];
-            IfcEntity* chosen = nullptr;
-            while (!chosen && turn < candidates->size())
-                if (!taken.count((*candidates)[turn++])) chosen = (*candidates)[turn - 1];
-            if (chosen) pair(m, chosen);
+            if (IfcEntity* chosen = nullptr; classes[SchemaClassOf(m)].alike.Take(held(m), isFree, chosen))
+                pair(m, chosen);
         }
+        // Of what is left, one of a class on each side is the other's.
+        std::unordered_map<const SchemaClass*, std::pair<IfcEntity*, size_t>> theirsLeft;
+        for (IfcEntity* c : theirsOfAClass)
+            if (!taken.count(c)) {
+                auto& [last, count] = theirsLeft[SchemaClassOf(c)];
+                last = c;
+                ++count;
+            }
         for (auto& [cls, of] : classes) {
             IfcEntity* ourLeft = nullptr;
             size_t oursLeft = 0;
@@ -351,19 +349,12 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
                     ourLeft = m;
                     ++oursLeft;
                 }
-            IfcEntity* theirLeft = nullptr;
-            size_t theirsLeft = 0;
-            for (auto& [key, members] : of.alike)
-                for (IfcEntity* c : members)
-                    if (!taken.count(c)) {
-                        theirLeft = c;
-                        ++theirsLeft;
-                    }
+            const auto [theirLeft, count] = theirsLeft[cls];
             // Only where the two differ in what they name, never in a value
             // of their own: a version's list whose member changed is the
             // first copy's, a version's Concrete in place of its Steel is
             // no Steel.
-            if (oursLeft == 1 && theirsLeft == 1 && OwnValues(ourLeft) == OwnValues(theirLeft))
+            if (oursLeft == 1 && count == 1 && OwnValues(ourLeft) == OwnValues(theirLeft))
                 paired.emplace(ourLeft, theirLeft);
         }
     }

@@ -7,6 +7,7 @@
 
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/Counterparts.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
@@ -507,10 +508,10 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         if (Stopped()) return;
         auto alike = byWhole.find(c.whole);
         if (alike == byWhole.end()) continue;
-        size_t& next = nextOfWhole[c.whole];
-        while (next < alike->second.size() && (taken.count(alike->second[next]) || alike->second[next] == c.d)) ++next;
-        if (next == alike->second.size()) continue;
-        IfcEntity* s = alike->second[next++];
+        IfcEntity* s = nullptr;
+        if (!TakeInTurn(alike->second, nextOfWhole[c.whole],
+                        [&](IfcEntity* written) { return written != c.d && !taken.count(written); }, s))
+            continue;
         taken.insert(s);
         PairWith(c.d, c.says, s, decisions[c.d]);
     }
@@ -537,19 +538,20 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
             for (IfcEntity* s : naming->second)
                 if (s != c.d && !taken.count(s)) sharing.try_emplace(s, 0);
         }
-        IfcEntity* best = nullptr;
-        size_t bestShared = 0, bestOthers = 0;
+        std::vector<IfcEntity*> written;
+        std::vector<CounterpartEvidence> evidence;
         for (const auto& [s, unused] : sharing) {
             const std::vector<std::string>& theirs = OfWritten(s).members;
+            CounterpartEvidence& e = evidence.emplace_back();
             const size_t shared = SharedMembers(c.says.members, theirs);
-            const size_t others = theirs.size() - shared;
-            if (!best || shared > bestShared || (shared == bestShared && others < bestOthers) ||
-                (shared == bestShared && others == bestOthers && s->serial < best->serial)) {
-                best = s;
-                bestShared = shared;
-                bestOthers = others;
-            }
+            e.alike = static_cast<long>(shared);
+            e.unlike = theirs.size() - shared;
+            e.order = s->serial;
+            written.push_back(s);
         }
+        const size_t chosen = BestCounterpart(evidence);
+        IfcEntity* best = chosen == kNoCounterpart ? nullptr : written[chosen];
+        const long bestShared = best ? evidence[chosen].alike : 0;
         if (!best || bestShared == 0) continue;
         taken.insert(best);
         // One whose end its schema lets one relationship of its class name

@@ -1,0 +1,94 @@
+// How the merge chooses an instance's counterpart in another copy of its
+// model: one ladder of what tells two instances to be one, used wherever a
+// counterpart is chosen (the repeat pairing's holders of one GlobalId, the
+// end map's members of a holder, keep's statements, the repeated
+// relationships the merge drops). Each place reads what it can know of its
+// candidates; what that evidence weighs, and what decides where it ties, is
+// decided here alone.
+//
+// The ladder, strongest first:
+//   1. the two are one object (the candidate stands under the sought one's
+//      GlobalId);
+//   2. what they hold is alike: more of it, then less held by the
+//      candidate alone;
+//   3. the relationships among resources say of both the same;
+//   4. no one earlier took the candidate;
+//   5. the two stand nearer in their lists' order;
+//   6. the candidate's place in the order its caller gives: a list's, where
+//      the schema gives the list an order, else the file's.
+// Where candidates are alike in content (a key each side gives alike), the
+// seekers take them in turn (InTurn): each the first still free of its key,
+// so that the k-th of a list's alike members is the k-th.
+#pragma once
+
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace IFC {
+
+// What one candidate is known to share with the instance it may stand for.
+// A place that cannot read a rung leaves it at its default, which ties.
+struct CounterpartEvidence {
+    bool sameObject = false;
+    long alike = 0;
+    size_t unlike = 0;
+    bool saidAlike = false;
+    bool free = true;
+    size_t apart = 0;
+    size_t order = 0;
+};
+
+// Whether a is the better counterpart than b, by the ladder above.
+bool BetterCounterpart(const CounterpartEvidence& a, const CounterpartEvidence& b);
+
+// Of candidates, the place of the best; kNoCounterpart where there is none.
+inline constexpr size_t kNoCounterpart = static_cast<size_t>(-1);
+size_t BestCounterpart(const std::vector<CounterpartEvidence>& candidates);
+
+// Of a group of candidates in the order that breaks their ties, the first
+// from `next` on that `isFree` admits, into `taken`; `next` moves past it and
+// past each passed over as taken, which stays passed. False where none is.
+template <typename Item, typename Free>
+bool TakeInTurn(const std::vector<Item>& group, size_t& next, Free&& isFree, Item& taken) {
+    while (next < group.size()) {
+        const Item& candidate = group[next++];
+        if (isFree(candidate)) {
+            taken = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Candidates grouped by a key each side gives alike, each group in the
+// order that breaks its ties; a seeker of a key takes the first of its
+// group still free (TakeInTurn).
+template <typename Key, typename Item, typename Hash = std::hash<Key>>
+class InTurn {
+public:
+    void Offer(const Key& key, Item candidate) { groups[key].members.push_back(candidate); }
+
+    // The group of a key, in turn; nullptr where no candidate has the key.
+    const std::vector<Item>* Of(const Key& key) const {
+        auto found = groups.find(key);
+        return found == groups.end() ? nullptr : &found->second.members;
+    }
+
+    template <typename Free>
+    bool Take(const Key& key, Free&& isFree, Item& taken) {
+        auto found = groups.find(key);
+        return found != groups.end() &&
+               TakeInTurn(found->second.members, found->second.next, std::forward<Free>(isFree), taken);
+    }
+
+private:
+    struct Group {
+        std::vector<Item> members;
+        size_t next = 0;
+    };
+    std::unordered_map<Key, Group, Hash> groups;
+};
+
+}  // namespace IFC
