@@ -2269,7 +2269,8 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
                 evidence[k].sameObject = underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs;
                 evidence[k].saidAlike = byWhatIsSaid && said->OfTheResourcesOf(theirs) == saidOfOurs;
                 evidence[k].free = !saidByBoth.count(theirs);
-                evidence[k].order = k;
+                // Where all else ties, the first the merged file holds.
+                evidence[k].order = theirs->serial;
             }
             chosen = sayIt[IFC::BestCounterpart(evidence)];
         }

@@ -592,10 +592,7 @@ void KeptUsePass::TakeBackWhatAnotherCopyWrites() {
                 // Said already: what only relationships name among its ends
                 // is the written one's member alike.
                 for (const auto& [e, at] : decision.endsAt)
-                    if (e->marker != MarkerDeleted && e->visitStamp == open) {
-                        PlaceAt(e, at);
-                        ends->Decide(e, at);
-                    }
+                    if (e->marker != MarkerDeleted && e->visitStamp == open) PlaceAt(e, at);
                 for (const Statements::Decision::Joining& j : decision.joinings)
                     joinings.push_back({decision.as, j.position, j.member});
                 continue;
@@ -725,7 +722,6 @@ void KeptUsePass::DecideTheStatements() {
             for (const auto& [e, at] : decision.endsAt)
                 if (e->visitStamp == open) {
                     PlaceAt(e, at);
-                    ends->Decide(e, at);
                     DecideAgainWhatWaitsOn(e);
                 }
             for (const Statements::Decision::Joining& j : decision.joinings)
