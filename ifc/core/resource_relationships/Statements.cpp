@@ -247,7 +247,8 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
     };
     struct EndKeyHash {
         size_t operator()(const EndKey& k) const {
-            return std::hash<size_t>()(k.place) ^ (std::hash<const void*>()(k.cls) * 31) ^ (std::hash<ContentKeys::Key>()(k.key) * 131);
+            return std::hash<size_t>()(k.place) ^ (std::hash<const void*>()(k.cls) * 31) ^
+                   (std::hash<ContentKeys::Key>()(k.key) * 131);
         }
     };
     InTurn<EndKey, size_t, EndKeyHash> alike;
@@ -260,7 +261,8 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
             grouped = true;
             for (size_t k = 0; k < theirs.size(); ++k)
                 if (!paired[k])
-                    alike.Offer({theirs[k].first, SchemaClassOf(theirs[k].second), ends.Keys().Of(theirs[k].second)}, k);
+                    alike.Offer({theirs[k].first, SchemaClassOf(theirs[k].second), ends.Keys().Of(theirs[k].second)},
+                                k);
         }
         const std::vector<size_t>* candidates = alike.Of({place, SchemaClassOf(e), ends.Keys().Of(e)});
         if (!candidates) continue;
