@@ -165,6 +165,33 @@ TEST_F(EndMapTest, AnEndOnlyDescriptionsHoldIsTheOneAWrittenDescriptionAlikeDesc
         }
 }
 
+TEST_F(EndMapTest, AStatementsEndsAreTheWrittenOnesAlikeAtTheirPlacesEachInItsTurn) {
+    // A parent document and two alike children only the relationship names,
+    // the later copy's listed the other way round: each end is the written
+    // relationship's alike one at its place, in turn; one the statement
+    // names already (taken) is nobody else's, so the second alike child
+    // finds none; the parent is no child, alike or not.
+    const std::string documents = "#40=IFCDOCUMENTINFORMATION('D-P','Parent',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                                  "#41=IFCDOCUMENTINFORMATION('D-C','Child',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                                  "#42=IFCDOCUMENTINFORMATION('D-C','Child',$,$,$,$,$,$,$,$,$,$,$,$,$,$,$);\n"
+                                  "#43=IFCDOCUMENTINFORMATIONRELATIONSHIP($,$,#40,(#41,#42),$);\n";
+    std::string later = Moved(documents, kLater);
+    later.replace(later.find("(#141,#142)"), 11, "(#142,#141)");
+    Read(documents + later, "IFC4");
+    EndMap& ends = Map();
+    const EndMap::EndsByPlace ours = {{2, N(140)}, {3, N(142)}, {3, N(141)}};
+    const EndMap::EndsByPlace theirs = {{2, N(40)}, {3, N(41)}, {3, N(42)}};
+    std::vector<bool> taken = {false, true, false};
+    std::vector<std::string> pairs;
+    for (const auto& [e, at] : ends.PairEndsAtPlaces(ours, theirs, taken))
+        pairs.push_back(std::to_string(numbers[e]) + ">" + std::to_string(numbers[at]));
+    EXPECT_EQ(pairs, (std::vector<std::string>{"140>40", "142>42"}));
+    EXPECT_EQ(taken, (std::vector<bool>{true, true, true}));
+    // The map writes them so from now on.
+    EXPECT_EQ(Place(142), "As #42");
+    EXPECT_EQ(Place(141), "ByStatement");
+}
+
 TEST_F(EndMapTest, PairingAHoldersMembersHeedsAStop) {
     // A set of thousands of properties is paired with its copy in one go:
     // the stop is asked for each member on both sides, and once it is

@@ -200,6 +200,16 @@ public:
     IfcEntity* CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x);
     // The same, written or not.
     IfcEntity* PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x);
+    // A later copy's relationship's ends (place, end; `ours`) that the map
+    // decides by their statement, paired with the ends of the written
+    // relationship found to say the same (`theirs`): each with the first,
+    // in theirs' order, of the same place, class and content that is
+    // written, named by what it holds (no one's data) and not `taken`,
+    // which the pairing marks. From then on the map writes each as its
+    // partner. The pairs, in ours' order.
+    using EndsByPlace = std::vector<std::pair<size_t, IfcEntity*>>;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> PairEndsAtPlaces(const EndsByPlace& ours, const EndsByPlace& theirs,
+                                                                   std::vector<bool>& taken);
     ContentKeys& Keys() { return keys; }
 
 private:

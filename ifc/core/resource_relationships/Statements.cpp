@@ -234,56 +234,7 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
             namedAlready.insert(at);
     for (size_t k = 0; k < theirs.size(); ++k)
         if (namedAlready.count(theirs[k].second)) paired[k] = true;
-    // Only what s names by what it holds stands for d's end named so: a
-    // member of s that is someone's data is that one's, however alike.
-    auto byContent = [&](IfcEntity* c) { return ends.OnlyRelationshipsName(ends.Identity(c) ? ends.Identity(c) : c); };
-    // s's ends by their place, class and content, each group in s's order;
-    // read when d first names an end so.
-    struct EndKey {
-        size_t place;
-        const SchemaClass* cls;
-        ContentKeys::Key key;
-        bool operator==(const EndKey&) const = default;
-    };
-    struct EndKeyHash {
-        size_t operator()(const EndKey& k) const {
-            return std::hash<size_t>()(k.place) ^ (std::hash<const void*>()(k.cls) * 31) ^
-                   (std::hash<ContentKeys::Key>()(k.key) * 131);
-        }
-    };
-    InTurn<EndKey, size_t, EndKeyHash> alike;
-    bool grouped = false;
-    std::unordered_set<IfcEntity*> placed;
-    for (const auto& [place, e] : EndsByPlace(d)) {
-        if (!IsResource(e) || GlobalIdOf(e) || placed.count(e)) continue;
-        if (ends.Of(e).kind != EndMap::Kind::ByStatement) continue;
-        if (!grouped) {
-            grouped = true;
-            for (size_t k = 0; k < theirs.size(); ++k)
-                if (!paired[k])
-                    alike.Offer({theirs[k].first, SchemaClassOf(theirs[k].second), ends.Keys().Of(theirs[k].second)},
-                                k);
-        }
-        const std::vector<size_t>* candidates = alike.Of({place, SchemaClassOf(e), ends.Keys().Of(e)});
-        if (!candidates) continue;
-        // Only a written one: of a member s's model left out, d's is the
-        // one written, joining s. Each end asks its group from the first:
-        // one passed over as e itself is another end's to take.
-        size_t next = 0, k = 0;
-        auto isFree = [&](size_t at) {
-            IfcEntity* c = theirs[at].second;
-            return !paired[at] && c != e && settled(c) && byContent(c);
-        };
-        if (!TakeInTurn(*candidates, next, isFree, k)) continue;
-        IfcEntity* c = theirs[k].second;
-        paired[k] = true;
-        placed.insert(e);
-        decision.endsAt.emplace_back(e, c);
-        // From now on the end map writes it so: another relationship of
-        // its copy that names it (the part of a composition that said so)
-        // names that one.
-        ends.Decide(e, c);
-    }
+    for (const auto& pair : ends.PairEndsAtPlaces(EndsByPlace(d), theirs, paired)) decision.endsAt.push_back(pair);
     // The members s does not say join it: those the copies kept in part.
     if (!joining) return;
     const Statement& says = OfWritten(s);
@@ -310,15 +261,14 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
             return at && namedByS.count({place, at});
         });
     }
+    // A member named twice by what it holds joins as often, each of d's
+    // ends of that name in its turn.
     std::unordered_map<std::string, size_t> turns;
     for (const std::string& member : extra) {
         auto found = named.find(member);
-        if (found == named.end()) continue;
-        size_t& turn = turns[member];
-        // A member named twice by what it holds joins as often.
-        std::vector<IfcEntity*>& candidates = found->second;
-        if (turn < candidates.size())
-            decision.joinings.push_back({std::stoul(member.substr(0, member.find(':'))), candidates[turn++]});
+        if (IfcEntity* e = nullptr; found != named.end() &&
+                                    TakeInTurn(found->second, turns[member], [](IfcEntity*) { return true; }, e))
+            decision.joinings.push_back({std::stoul(member.substr(0, member.find(':'))), e});
     }
 }
 
