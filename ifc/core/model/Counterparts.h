@@ -1,10 +1,10 @@
 // How the merge chooses an instance's counterpart in another copy of its
 // model: one ladder of what tells two instances to be one, used wherever a
 // counterpart is chosen (the repeat pairing's holders of one GlobalId, the
-// end map's members of a holder, keep's statements, the repeated
-// relationships the merge drops). Each place reads what it can know of its
-// candidates; what that evidence weighs, and what decides where it ties, is
-// decided here alone.
+// end map's members of a holder and a statement's ends at the written
+// one's places, keep's statements, the repeated relationships the merge
+// drops). Each place reads what it can know of its candidates; what that
+// evidence weighs, and what decides where it ties, is decided here alone.
 //
 // The ladder, strongest first:
 //   1. the two are one object (the candidate stands under the sought one's

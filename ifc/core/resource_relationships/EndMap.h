@@ -165,9 +165,10 @@ public:
     // Whether no instance but relationships among resources names x (live
     // or taken by its model's deletion): no object's data.
     bool OnlyRelationshipsName(IfcEntity* x);
-    // x is written as `at` from now on: an end only relationships name,
-    // the member of the written relationship its own one was found to be;
-    // or whatever the pass writes as another instance.
+    // x is written as `at` from now on: whatever the pass writes as another
+    // instance (a relationship written as the one that says what it says, a
+    // list's member as the written one alike). The ends the map pairs
+    // itself (PairedMember, PairEndsAtPlaces) it writes so on its own.
     void Decide(IfcEntity* x, IfcEntity* at);
     // The instance x is decided to be written as, where it is (null: not
     // decided so, or not asked yet).
