@@ -2274,7 +2274,6 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             }
             chosen = sayIt[IFC::BestCounterpart(evidence)];
         }
-        if (!chosen) continue;
         repeats.push_back(r);
         repeated.push_back(chosen);
         saidByBoth.insert(chosen);
