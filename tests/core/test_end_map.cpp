@@ -179,8 +179,8 @@ TEST_F(EndMapTest, AStatementsEndsAreTheWrittenOnesAlikeAtTheirPlacesEachInItsTu
     later.replace(later.find("(#141,#142)"), 11, "(#142,#141)");
     Read(documents + later, "IFC4");
     EndMap& ends = Map();
-    const EndMap::EndsByPlace ours = {{2, N(140)}, {3, N(142)}, {3, N(141)}};
-    const EndMap::EndsByPlace theirs = {{2, N(40)}, {3, N(41)}, {3, N(42)}};
+    const EndMap::PlacedEnds ours = {{2, N(140)}, {3, N(142)}, {3, N(141)}};
+    const EndMap::PlacedEnds theirs = {{2, N(40)}, {3, N(41)}, {3, N(42)}};
     std::vector<bool> taken = {false, true, false};
     std::vector<std::string> pairs;
     for (const auto& [e, at] : ends.PairEndsAtPlaces(ours, theirs, taken))

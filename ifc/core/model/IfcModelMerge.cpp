@@ -2224,6 +2224,9 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     std::unique_ptr<IFC::WhatRelationshipsSay> said;
     // Read only where two of the target's say what one repeat says.
     std::unordered_map<IfcEntity*, IfcEntity*> sameGlobalId;
+    // Of one candidate at a time: the target's relationships that say it.
+    std::vector<IfcEntity*> sayIt;
+    std::vector<IFC::CounterpartEvidence> evidence;
     for (const auto& [r, replacement] : candidates) {
         if (StopAsked()) break;
         IfcEntity* rarest = replacement;
@@ -2246,7 +2249,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         auto saysIt = [&](IfcEntity* theirs) {
             return targetKeys[theirs].first == key && MergeRecord::SayTheSame(r, theirs, contents);
         };
-        std::vector<IfcEntity*> sayIt;
+        sayIt.clear();
         for (IfcEntity* theirs : alike->second)
             if (saysIt(theirs)) sayIt.push_back(theirs);
         if (sayIt.empty()) continue;
@@ -2263,7 +2266,7 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
             const bool byWhatIsSaid = record.HoldsRelationshipsAmongResources();
             if (byWhatIsSaid && !said) said = std::make_unique<IFC::WhatRelationshipsSay>(contents);
             const std::string saidOfOurs = byWhatIsSaid ? said->OfTheResourcesOf(r) : std::string();
-            std::vector<IFC::CounterpartEvidence> evidence(sayIt.size());
+            evidence.assign(sayIt.size(), IFC::CounterpartEvidence());
             for (size_t k = 0; k < sayIt.size(); ++k) {
                 IfcEntity* theirs = sayIt[k];
                 evidence[k].sameObject = underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs;

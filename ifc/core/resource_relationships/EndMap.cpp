@@ -362,39 +362,29 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
     return found == paired.end() ? nullptr : found->second;
 }
 
-std::vector<std::pair<IfcEntity*, IfcEntity*>> EndMap::PairEndsAtPlaces(const EndsByPlace& ours,
-                                                                         const EndsByPlace& theirs,
+std::vector<std::pair<IfcEntity*, IfcEntity*>> EndMap::PairEndsAtPlaces(const PlacedEnds& ours,
+                                                                         const PlacedEnds& theirs,
                                                                          std::vector<bool>& taken) {
     std::vector<std::pair<IfcEntity*, IfcEntity*>> pairs;
     // Only what the written one names by what it holds stands for an end
     // named so: a member that is someone's data is that one's, however alike.
     auto byContent = [&](IfcEntity* c) { return OnlyRelationshipsName(Identity(c) ? Identity(c) : c); };
-    // theirs by their place, class and content, each group in theirs'
-    // order; read when one of ours is first decided so.
-    struct EndKey {
-        size_t place;
-        const SchemaClass* cls;
-        ContentKeys::Key key;
-        bool operator==(const EndKey&) const = default;
+    // theirs by their place and content (a key names its class too), each
+    // group in theirs' order; read when one of ours is first decided so.
+    auto placeAndKey = [this](size_t place, IfcEntity* e) {
+        return static_cast<uint64_t>(place) << 32 | keys.Of(e);
     };
-    struct EndKeyHash {
-        size_t operator()(const EndKey& k) const {
-            return std::hash<size_t>()(k.place) ^ (std::hash<const void*>()(k.cls) * 31) ^
-                   (std::hash<ContentKeys::Key>()(k.key) * 131);
-        }
-    };
-    InTurn<EndKey, size_t, EndKeyHash> alike;
+    InTurn<uint64_t, size_t> alike;
     bool grouped = false;
-    std::unordered_set<IfcEntity*> placed;
     for (const auto& [place, e] : ours) {
-        if (!IsResource(e) || GlobalIdOf(e) || placed.count(e)) continue;
-        if (Of(e).kind != Kind::ByStatement) continue;
+        // An end paired at an earlier place is decided already.
+        if (!IsResource(e) || GlobalIdOf(e) || Of(e).kind != Kind::ByStatement) continue;
         if (!grouped) {
             grouped = true;
             for (size_t k = 0; k < theirs.size(); ++k)
-                if (!taken[k]) alike.Offer({theirs[k].first, SchemaClassOf(theirs[k].second), keys.Of(theirs[k].second)}, k);
+                if (!taken[k]) alike.Offer(placeAndKey(theirs[k].first, theirs[k].second), k);
         }
-        const std::vector<size_t>* candidates = alike.Of({place, SchemaClassOf(e), keys.Of(e)});
+        const std::vector<size_t>* candidates = alike.Of(placeAndKey(place, e));
         if (!candidates) continue;
         // Only a written one: of a member the written one's model left out,
         // ours is the one written, joining it. Each end asks its group from
@@ -407,7 +397,6 @@ std::vector<std::pair<IfcEntity*, IfcEntity*>> EndMap::PairEndsAtPlaces(const En
         if (!TakeInTurn(*candidates, next, isFree, k)) continue;
         IfcEntity* c = theirs[k].second;
         taken[k] = true;
-        placed.insert(e);
         pairs.emplace_back(e, c);
         // From now on the map writes it so: another relationship of its
         // copy that names it (the part of a composition that said so) names

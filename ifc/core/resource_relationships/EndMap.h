@@ -208,8 +208,8 @@ public:
     // written, named by what it holds (no one's data) and not `taken`,
     // which the pairing marks. From then on the map writes each as its
     // partner. The pairs, in ours' order.
-    using EndsByPlace = std::vector<std::pair<size_t, IfcEntity*>>;
-    std::vector<std::pair<IfcEntity*, IfcEntity*>> PairEndsAtPlaces(const EndsByPlace& ours, const EndsByPlace& theirs,
+    using PlacedEnds = std::vector<std::pair<size_t, IfcEntity*>>;
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> PairEndsAtPlaces(const PlacedEnds& ours, const PlacedEnds& theirs,
                                                                    std::vector<bool>& taken);
     ContentKeys& Keys() { return keys; }
 

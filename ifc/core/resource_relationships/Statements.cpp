@@ -144,7 +144,7 @@ Statement Statements::Read(IfcEntity* d, const std::function<void(IfcEntity*, st
     return says;
 }
 
-std::vector<std::pair<size_t, IfcEntity*>> Statements::EndsByPlace(IfcEntity* r) {
+EndMap::PlacedEnds Statements::EndsByPlace(IfcEntity* r) {
     // r written with each end named by its turn, then read back: the
     // place of each is the attribute its name stands in.
     std::vector<IfcEntity*> named;
@@ -154,7 +154,7 @@ std::vector<std::pair<size_t, IfcEntity*>> Statements::EndsByPlace(IfcEntity* r)
         named.push_back(e);
     };
     const std::string text = TextOf(r, byTurn);
-    std::vector<std::pair<size_t, IfcEntity*>> out;
+    EndMap::PlacedEnds out;
     for (const auto& [turn, place] : PlacesOfNamedTurns(text))
         if (turn < named.size()) out.emplace_back(place, named[turn]);
     return out;
@@ -223,7 +223,7 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
     // place, each in its turn: of two alike approvals d names, each stands
     // for one of s's; the reference a relationship says it by is the
     // written one's, not an alike member of its list.
-    std::vector<std::pair<size_t, IfcEntity*>> theirs = EndsByPlace(s);
+    const EndMap::PlacedEnds theirs = EndsByPlace(s);
     std::vector<bool> paired(theirs.size(), false);
     // What d names already as the end map writes it is no alike one's: of
     // two alike steels d names, the one its composition gave s's place
@@ -494,6 +494,9 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
     // that says most of what it says, of those alike the one that names
     // fewest others.
     if (wordForWordOnly) return;
+    // Of one candidate at a time: the written ones sharing a member.
+    std::vector<IfcEntity*> written;
+    std::vector<CounterpartEvidence> evidence;
     for (const Candidate& c : candidates) {
         if (Stopped()) return;
         if (decisions.count(c.d) || c.says.members.empty()) continue;
@@ -513,8 +516,8 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
             for (IfcEntity* s : naming->second)
                 if (s != c.d && !taken.count(s)) sharing.try_emplace(s, 0);
         }
-        std::vector<IfcEntity*> written;
-        std::vector<CounterpartEvidence> evidence;
+        written.clear();
+        evidence.clear();
         for (const auto& [s, unused] : sharing) {
             const std::vector<std::string>& theirs = OfWritten(s).members;
             CounterpartEvidence& e = evidence.emplace_back();
@@ -525,9 +528,8 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
             written.push_back(s);
         }
         const size_t chosen = BestCounterpart(evidence);
-        IfcEntity* best = chosen == kNoCounterpart ? nullptr : written[chosen];
-        const long bestShared = best ? evidence[chosen].alike : 0;
-        if (!best || bestShared == 0) continue;
+        if (chosen == kNoCounterpart || evidence[chosen].alike == 0) continue;
+        IfcEntity* best = written[chosen];
         taken.insert(best);
         // One whose end its schema lets one relationship of its class name
         // (a material the whole of one composition) is the written one as

@@ -91,7 +91,7 @@ public:
     // only (EndNamedOnce, or a whole of kWholeOfOneClass), or null.
     static IfcEntity* BoundEnd(IfcEntity* d);
     // r's ends, each with the place (attribute) it stands in.
-    std::vector<std::pair<size_t, IfcEntity*>> EndsByPlace(IfcEntity* r);
+    EndMap::PlacedEnds EndsByPlace(IfcEntity* r);
 
     // Decides each of `relationships` (a later copy's, and those its or the
     // first model's deletion took), in an order that follows their content:
