@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/resource_relationships/EndMap.h"
@@ -420,3 +421,76 @@ TEST_F(EndMapTest, AnEndIsNeverAnotherObjectsResourceForItsContent) {
 }
 
 }  // namespace
+
+// ---- what the pass writes as another, found and written by the map ----
+
+TEST_F(EndMapTest, AListedMemberIsTheWrittenListsMemberAlike) {
+    // A later copy's layer, which its schema allows only in a layer set, is
+    // the first copy's layer of the same material and thickness; a thicker
+    // one has no place. Found, the map writes it so from now on.
+    const std::string layers = "#20=IFCMATERIAL('Brick',$,$);\n"
+                               "#21=IFCMATERIALLAYER(#20,100.,$,$,$,$,$);\n"
+                               "#22=IFCMATERIALLAYERSET((#21),'Outer',$);\n";
+    std::string thicker = Moved(layers, kLater);
+    thicker.replace(thicker.find("100."), 4, "200.");
+    for (const auto& [what, later, place] : {std::tuple<const char*, std::string, uint32_t>{"alike", Moved(layers, kLater), 21},
+                                             {"thicker", thicker, 0}}) {
+        SCOPED_TRACE(what);
+        Read(layers + later, "IFC4");
+        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
+            for (IfcEntity* x : instances) each(x);
+        };
+        EndMap& ends = Map();
+        EXPECT_EQ(ends.PlaceInAWrittenList(N(121)), place ? N(place) : nullptr);
+        EXPECT_EQ(ends.DecidedAs(N(121)), place ? N(place) : nullptr);
+    }
+}
+
+TEST_F(EndMapTest, AFreeApprovalIsTheWrittenOneAlikeThatNamesWhatItsNamedAreWrittenAs) {
+    // The later copy's approval of a date written as the first copy's date
+    // is the first copy's approval alike, of two alike the first in the
+    // file whatever its number; another status, or a date written as itself, finds none, and
+    // nothing is written.
+    const std::string approval = "#17=IFCAPPROVAL($,#19,$,$,$,'Checked','A1');\n#19=IFCCALENDARDATE(1,1,2024);\n";
+    const std::string twice = "#27=IFCAPPROVAL($,#19,$,$,$,'Checked','A1');\n" + approval;
+    std::string rejected = Moved(approval, kLater);
+    rejected.replace(rejected.find("Checked"), 7, "Refused");
+    const struct {
+        const char* what;
+        std::string first, later;
+        uint32_t dateWrittenAs, place;
+    } rows[] = {
+        {"alike", approval, Moved(approval, kLater), 19, 17},
+        {"two alike written, the later numbered first in the file", twice, Moved(approval, kLater), 19, 27},
+        {"another status", approval, rejected, 19, 0},
+        {"its own date", approval, Moved(approval, kLater), 119, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Read(row.first + row.later, "IFC2X3");
+        EndMap& ends = Map();
+        EXPECT_EQ(ends.PlaceAsAWrittenDescriptionAlike(N(117), {N(row.dateWrittenAs)}),
+                  row.place ? N(row.place) : nullptr);
+        EXPECT_EQ(Place(117), row.place ? "As #" + std::to_string(row.place) : "ByStatement");
+    }
+}
+
+TEST_F(EndMapTest, ATakenMemberAWrittenRelationshipNamesIsItsLaterCopyUnlessItNamesThatOneToo) {
+    // The first copy's user left the wall out; its approval relationship,
+    // written, still names the first skin, which the deletion took. The
+    // later copy writes its wall and its skin: the first skin is written
+    // as that one, unless the relationship names that one already.
+    for (bool namedAlready : {false, true}) {
+        SCOPED_TRACE(namedAlready ? "named already" : "named once");
+        std::string wall = LayeredWall("IFC4", 0);
+        std::string first = wall;
+        if (namedAlready) first.replace(first.find("(#13),#17"), 9, "(#13,#113),#17");
+        Read(first + Moved(wall, kLater), "IFC4");
+        LeaveOut({10, 11, 12, 13, 14, 15});
+        for (uint32_t n : {110, 111, 112, 113, 114, 115}) settled.insert(N(n));
+        TakingBack();
+        EndMap& ends = Map();
+        EXPECT_EQ(ends.PlaceAsItsLaterCopy(N(13)), namedAlready ? nullptr : N(113));
+        EXPECT_EQ(ends.DecidedAs(N(13)), namedAlready ? nullptr : N(113));
+    }
+}

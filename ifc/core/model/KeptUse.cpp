@@ -12,6 +12,7 @@
 #include "ifc/core/resource_relationships/StatementNeeds.h"
 #include "ifc/core/resource_relationships/Statements.h"
 #include "ifc/core/resource_relationships/UpTheHolders.h"
+#include "ifc/core/resource_relationships/WrittenListMembers.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
 #include "ifc/core/store/SchemaClasses.h"
@@ -70,59 +71,6 @@ bool MadeOfWhatItNames(IfcEntity* d) {
     return items.Contains(d) && !styled.Contains(d);
 }
 
-// Whether `list` is of the class the schema requires to list an instance
-// of `member`'s class (SchemaClass::listedBy).
-bool ListsAsTheSchemaRequires(IfcEntity* list, const SchemaClass* member) {
-    if (!list || !member || !member->listedBy) return false;
-    const SchemaClass* of = SchemaClassOf(list);
-    return of && of->IsA(*member->listedBy);
-}
-
-// Whether one of the lists that x's schema requires to name x is among
-// those `chosen` says.
-bool ListedByOneOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& chosen) {
-    const SchemaClass* cls = SchemaClassOf(x);
-    if (!cls || !cls->listedBy) return false;
-    return std::any_of(x->parents.begin(), x->parents.end(),
-                       [&](IfcEntity* p) { return ListsAsTheSchemaRequires(p, cls) && chosen(p); });
-}
-
-// Whether p is a relationship among resources `settled` says is written.
-bool WrittenRelationshipAmongResources(IfcEntity* p, const std::function<bool(IfcEntity*)>& settled) {
-    return p && p->marker != MarkerDeleted && p->parents.empty() && RelatesResources(p) && settled(p);
-}
-
-// The members of lists written already, known by what they hold: a later
-// model's instance that its schema allows only in a list of another (a
-// curve segment of an axis curve the merged file writes from the first
-// model) takes the place of the written member that holds the same, in
-// place of bringing its own model's list and all that list holds.
-class ListPlaces {
-public:
-    explicit ListPlaces(const MergedFileAccess& file) : file(file) {}
-    // A member that holds what x holds, among the instances `settled` says
-    // are written whatever the pass decides, and listed so by one of the
-    // class x's schema requires to list it; null where there is none. The
-    // members are read at the first question.
-    IfcEntity* PlaceOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& settled) {
-        if (!read) {
-            read = true;
-            if (file.eachInstance)
-                file.eachInstance([&](IfcEntity* m) {
-                    if (m && settled(m) && ListedByOneOf(m, settled)) members.try_emplace(keys.Of(m), m);
-                });
-        }
-        auto found = members.find(keys.Of(x));
-        return found == members.end() ? nullptr : found->second;
-    }
-
-private:
-    const MergedFileAccess& file;
-    ContentKeys keys;
-    std::unordered_map<ContentKeys::Key, IfcEntity*> members;
-    bool read = false;
-};
-
 // One pass: what is in question, what the written objects use of it, and,
 // in a merge, keep's decisions of relationships among resources, applied
 // once the pass is decided.
@@ -141,7 +89,6 @@ public:
           holders(scope, file ? file->leftOutOfTheMergedFile : std::vector<const std::vector<IfcEntity*>*>(),
                   leftOutByTheUser, written, [this] { return StopAsked(); }) {
         if (file) {
-            lists = std::make_unique<ListPlaces>(*file);
             ends = std::make_unique<EndMap>(
                 *file, [this](IfcEntity* x) { return Settled(x); },
                 [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return holders.Of(x); },
@@ -224,12 +171,11 @@ private:
     void NameTheLaterCopiesOfTakenMembers();
     void DecideTheStatements();
 
-    // x is written as `at`: the end map holds it from now on, as the place
-    // the pass gave x first.
-    void PlaceAt(IfcEntity* x, IfcEntity* at) {
-        if (x->visitStamp != placed) ends->Decide(x, at);
+    // x is written as the instance the end map holds for it (the map alone
+    // finds and writes it): the pass applies it once decided.
+    void Placed(IfcEntity* x) {
         x->visitStamp = placed;
-        placings.emplace_back(x, at);
+        placings.emplace_back(x, ends->DecidedAs(x));
     }
     // The instance `at` is written as, following what the pass placed.
     IfcEntity* FinalPlace(IfcEntity* at) const {
@@ -252,9 +198,9 @@ private:
     void Use(IfcEntity* x, IfcEntity* now = nullptr);
 
     void Decide(IfcEntity* d);
-    // The written description of d's class and content that names what d's
-    // `named` are written as, where every one of them is written already.
-    IfcEntity* WrittenDescriptionAlike(IfcEntity* d, const std::vector<IfcEntity*>& named);
+    // What each of `named` is written as, in their order, where every one of
+    // them is written already (else none).
+    std::vector<IfcEntity*> WrittenAs(const std::vector<IfcEntity*>& named) const;
     void DecideRelationship(IfcEntity* d);
     void Take(IfcEntity* d);
     void TakeReady();
@@ -279,7 +225,6 @@ private:
 
     std::vector<IfcEntity*> decided;
     LeftOutHolders holders;
-    std::unique_ptr<ListPlaces> lists;
     std::unique_ptr<EndMap> ends;
     std::unique_ptr<Statements> statements;
     StatementNeeds needs;
@@ -361,9 +306,8 @@ IfcEntity* KeptUsePass::ListNeeded(IfcEntity* y) {
 
 bool KeptUsePass::TakesPlace(IfcEntity* member, IfcEntity* list) {
     if (!ListsAsTheSchemaRequires(list, SchemaClassOf(member))) return false;
-    IfcEntity* place = lists->PlaceOf(member, [this](IfcEntity* x) { return Settled(x); });
-    if (!place) return false;
-    PlaceAt(member, place);
+    if (!ends->PlaceInAWrittenList(member)) return false;
+    Placed(member);
     return true;
 }
 
@@ -383,7 +327,7 @@ bool KeptUsePass::WrittenAsItsCopy(IfcEntity* r) {
     if (!known->second) return false;
     const EndMap::Place& place = ends->Of(r);
     if (place.kind != EndMap::Kind::As) return false;
-    PlaceAt(r, place.at);
+    Placed(r);
     DecideAgainWhatWaitsOn(r);
     return true;
 }
@@ -592,7 +536,7 @@ void KeptUsePass::TakeBackWhatAnotherCopyWrites() {
                 // Said already: what only relationships name among its ends
                 // is the written one's member alike.
                 for (const auto& [e, at] : decision.endsAt)
-                    if (e->marker != MarkerDeleted && e->visitStamp == open) PlaceAt(e, at);
+                    if (e->marker != MarkerDeleted && e->visitStamp == open) Placed(e);
                 for (const Statements::Decision::Joining& j : decision.joinings)
                     joinings.push_back({decision.as, j.position, j.member});
                 continue;
@@ -601,7 +545,7 @@ void KeptUsePass::TakeBackWhatAnotherCopyWrites() {
             takenBack.push_back(d);
             cameBack.insert(d);
             for (const auto& [e, copy] : decision.endsWrittenAs) {
-                if (e->visitStamp != placed) PlaceAt(e, copy);
+                if (e->visitStamp != placed) Placed(e);
                 takenBackEnds[e].push_back(d);
             }
             // Its own ends come back undecided: used with it, or dropped
@@ -667,36 +611,10 @@ void KeptUsePass::NameTheLaterCopiesOfTakenMembers() {
                     taken.push_back(e);
         });
     std::sort(taken.begin(), taken.end(), [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
-    std::unordered_map<IfcEntity*, std::unordered_set<IfcEntity*>> endsOf;
     for (IfcEntity* e : taken) {
         if (StopAsked()) return;
-        IfcEntity* copy = ends->WrittenByAnotherCopy(e);
-        if (!copy) continue;
-        const bool namedAlready = std::any_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
-            if (!p || p->marker == MarkerDeleted) return false;
-            // Each relationship's ends read once: a composition of thousands
-            // of materials, each taken, is read once, not once for each.
-            auto [ends, fresh] = endsOf.try_emplace(p);
-            if (fresh)
-                for (IfcEntity* r : ReferencesOf(p)) ends->second.insert(r);
-            return ends->second.count(copy) != 0;
-        });
-        if (namedAlready) continue;
-        // One that stays written for the whole of a written relationship
-        // stays its own where the copy is the whole of another: the schema
-        // lets a material be the whole of one composition only.
-        if (e->marker != MarkerDeleted &&
-            std::any_of(e->parents.begin(), e->parents.end(), [&](IfcEntity* p) {
-                if (!WrittenRelationshipAmongResources(p, settled) || p->WholeOfRelatedResources() != e ||
-                    !IsOfKind(p, kWholeOfOneClass))
-                    return false;
-                return std::any_of(copy->parents.begin(), copy->parents.end(), [&](IfcEntity* s) {
-                    return s != p && WrittenRelationshipAmongResources(s, settled) &&
-                           SchemaClassOf(s) == SchemaClassOf(p) && s->WholeOfRelatedResources() == copy;
-                });
-            }))
-            continue;
-        PlaceAt(e, copy);
+        if (!ends->PlaceAsItsLaterCopy(e)) continue;
+        Placed(e);
         renamed.insert(e);
     }
 }
@@ -718,10 +636,11 @@ void KeptUsePass::DecideTheStatements() {
         if (file->withdraw)
             for (IfcEntity* e : decision.saidAlready) file->withdraw(d, e);
         if (decision.kind == Statements::Decision::Kind::As) {
-            PlaceAt(d, decision.as);
+            statements->WriteAsTheOneItSays(d, decision);
+            Placed(d);
             for (const auto& [e, at] : decision.endsAt)
                 if (e->visitStamp == open) {
-                    PlaceAt(e, at);
+                    Placed(e);
                     DecideAgainWhatWaitsOn(e);
                 }
             for (const Statements::Decision::Joining& j : decision.joinings)
@@ -737,7 +656,7 @@ void KeptUsePass::DecideTheStatements() {
                 WrittenAsItsCopy(e);
             } else if (e->marker == MarkerDeleted && e->visitStamp != placed && d->WholeOfRelatedResources() != e) {
                 const EndMap::Place& place = ends->Of(e);
-                if (place.kind == EndMap::Kind::As) PlaceAt(e, place.at);
+                if (place.kind == EndMap::Kind::As) Placed(e);
             }
         }
     }
@@ -970,27 +889,22 @@ void KeptUsePass::Decide(IfcEntity* d) {
     // written one alike that names the same: it would say it a second time.
     if (ends && std::any_of(named.begin(), named.end(), [this](IfcEntity* r) { return r->visitStamp == placed; }) &&
         IsOfKind(d, kSaysOfOthersClass))
-        if (IfcEntity* alike = WrittenDescriptionAlike(d, named)) {
-            PlaceAt(d, alike);
+        if (ends->PlaceAsAWrittenDescriptionAlike(d, WrittenAs(named))) {
+            Placed(d);
             return;
         }
     Take(d);
     TakeReady();
 }
 
-IfcEntity* KeptUsePass::WrittenDescriptionAlike(IfcEntity* d, const std::vector<IfcEntity*>& named) {
+std::vector<IfcEntity*> KeptUsePass::WrittenAs(const std::vector<IfcEntity*>& named) const {
     std::vector<IfcEntity*> at;
     for (IfcEntity* r : named) {
         if (r->visitStamp == placed) at.push_back(FinalPlace(r));
         else if (Settled(r)) at.push_back(r);
-        else return nullptr;
+        else return {};
     }
-    if (at.empty()) return nullptr;
-    for (IfcEntity* p : at.front()->parents) {
-        if (!p || p == d || !IsDescription(p) || !Settled(p) || SchemaClassOf(p) != SchemaClassOf(d)) continue;
-        if (ReferencesOf(p) == at && ends->Keys().Of(p) == ends->Keys().Of(d)) return p;
-    }
-    return nullptr;
+    return at;
 }
 
 void KeptUsePass::TakeReady() {
@@ -1034,8 +948,8 @@ void KeptUsePass::PlaceWhatAwaitsAList() {
                 Use(y, y);
                 TakeReady();
                 DecideWhatWasReadied();
-            } else if (IfcEntity* place = lists->PlaceOf(y, [this](IfcEntity* x) { return Settled(x); })) {
-                PlaceAt(y, place);
+            } else if (ends->PlaceInAWrittenList(y)) {
+                Placed(y);
             } else {
                 keepingTheirOwn.push_back(y);
             }

@@ -24,6 +24,11 @@ IfcEntity* Earlier(IfcEntity* a, IfcEntity* b) {
 }
 }  // namespace
 
+bool WrittenRelationshipAmongResources(IfcEntity* p, const std::function<bool(IfcEntity*)>& settled) {
+    return p && p->marker != MarkerDeleted && p->parents.empty() && IsOfKind(p, kResourceRelationshipClass) &&
+           settled(p);
+}
+
 bool Described(IfcEntity* x) {
     return !IsOfKind(x, kStyleClass) && std::any_of(x->parents.begin(), x->parents.end(), [](IfcEntity* p) {
                return p && !IsDescription(p);
@@ -94,7 +99,8 @@ const std::vector<IfcEntity*>& LeftOutHolders::Of(IfcEntity* x) {
 EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
                Holders sameGlobalId, std::function<bool(IfcEntity*)> leftOutByTheUser,
                std::function<bool(IfcEntity*)> written, std::function<bool()> stopAsked)
-    : file(file),
+    : lists(file, [this](IfcEntity* x) { return this->settled(x); }),
+      file(file),
       settled(std::move(settled)),
       heldBy(std::move(heldBy)),
       sameGlobalId(std::move(sameGlobalId)),
@@ -137,7 +143,70 @@ const EndMap::Place& EndMap::Of(IfcEntity* end) {
     auto known = places.find(end);
     if (known != places.end()) return known->second;
     const Place place = Decided(end);
+    // Decided so, what it holds has its places in what that one holds, as
+    // for an end the map pairs itself (Decide).
+    if (place.kind == Kind::As)
+        if (auto known = writtenCopies.find(end); known != writtenCopies.end()) known->second = place.at;
     return places.emplace(end, place).first->second;
+}
+
+IfcEntity* EndMap::PlaceInAWrittenList(IfcEntity* member) {
+    IfcEntity* place = lists.PlaceOf(member);
+    if (place) Decide(member, place);
+    return place;
+}
+
+IfcEntity* EndMap::PlaceAsItsLaterCopy(IfcEntity* member) {
+    IfcEntity* copy = WrittenByAnotherCopy(member);
+    if (!copy) return nullptr;
+    const bool namedAlready = std::any_of(member->parents.begin(), member->parents.end(), [&](IfcEntity* p) {
+        if (!p || p->marker == MarkerDeleted) return false;
+        auto [named, fresh] = endsOfNamers.try_emplace(p);
+        if (fresh)
+            for (IfcEntity* r : ReferencesOf(p)) named->second.insert(r);
+        return named->second.count(copy) != 0;
+    });
+    if (namedAlready) return nullptr;
+    // One that stays written for the whole of a written relationship stays
+    // its own where the copy is the whole of another: the schema lets a
+    // material be the whole of one composition only.
+    if (member->marker != MarkerDeleted &&
+        std::any_of(member->parents.begin(), member->parents.end(), [&](IfcEntity* p) {
+            if (!WrittenRelationshipAmongResources(p, settled) || p->WholeOfRelatedResources() != member ||
+                !IsOfKind(p, kWholeOfOneClass))
+                return false;
+            return std::any_of(copy->parents.begin(), copy->parents.end(), [&](IfcEntity* s) {
+                return s != p && WrittenRelationshipAmongResources(s, settled) &&
+                       SchemaClassOf(s) == SchemaClassOf(p) && s->WholeOfRelatedResources() == copy;
+            });
+        }))
+        return nullptr;
+    Decide(member, copy);
+    return copy;
+}
+
+IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const std::vector<IfcEntity*>& namedAt) {
+    if (namedAt.empty()) return nullptr;
+    // The written descriptions naming the first of them, by content, each
+    // in the merged file's order, read once: a date thousands of approvals
+    // name is read once, and of two alike the first is the one, whatever
+    // order memory gives them.
+    auto [byContent, fresh] = writtenDescriptionsNaming.try_emplace(namedAt.front());
+    if (fresh) {
+        for (IfcEntity* p : namedAt.front()->parents)
+            if (p && IsDescription(p) && settled(p)) byContent->second[keys.Of(p)].push_back(p);
+        for (auto& [key, alike] : byContent->second)
+            std::sort(alike.begin(), alike.end(),
+                      [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
+    }
+    auto alike = byContent->second.find(keys.Of(description));
+    if (alike == byContent->second.end()) return nullptr;
+    for (IfcEntity* p : alike->second)
+        if (p != description && ReferencesOf(p) == namedAt) {
+            Decide(description, p);
+            return p;
+        }
+    return nullptr;
 }
 
 IfcEntity* EndMap::WrittenInstance(IfcEntity* end) {

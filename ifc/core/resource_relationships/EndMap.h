@@ -17,9 +17,12 @@
 // parent document, a whole no object uses) has no holder: the statement it
 // takes part in decides it (Statements.h). Never is an end written as
 // another object's resource only because the two hold the same. The map is
-// the one record of what the pass writes as another instance: the
-// statements and the pass decide into it, and read it. It reads up the
-// holders with a stack of its own (UpTheHolders.h), never the call stack.
+// the one record of what the pass writes as another instance, and it alone
+// finds each one's counterpart and writes it: an end's, a list member's, a
+// description's, a taken member's later copy's; the statements write the
+// relationship they find says the same (Statements.h). The pass asks and
+// reads it. It reads up the holders with a stack of its own
+// (UpTheHolders.h), never the call stack.
 #pragma once
 
 #include <functional>
@@ -32,6 +35,7 @@
 
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/resource_relationships/WrittenListMembers.h"
 #include "ifc/core/store/IfcEntity.h"
 #include "ifc/core/store/SchemaClasses.h"
 
@@ -86,6 +90,8 @@ inline bool IsDescription(IfcEntity* p) { return p->parents.empty() && IsResourc
 inline bool IsResourceRelationship(IfcEntity* p) {
     return IsDescription(p) && IsOfKind(p, kResourceRelationshipClass);
 }
+// Whether p is such a relationship, live, that `settled` says is written.
+bool WrittenRelationshipAmongResources(IfcEntity* p, const std::function<bool(IfcEntity*)>& settled);
 // Whether something besides descriptions refers to x: then x is what a
 // description describes (a representation, a property), not its own.
 bool Described(IfcEntity* x);
@@ -165,11 +171,6 @@ public:
     // Whether no instance but relationships among resources names x (live
     // or taken by its model's deletion): no object's data.
     bool OnlyRelationshipsName(IfcEntity* x);
-    // x is written as `at` from now on: whatever the pass writes as another
-    // instance (a relationship written as the one that says what it says, a
-    // list's member as the written one alike). The ends the map pairs
-    // itself (PairedMember, PairEndsAtPlaces) it writes so on its own.
-    void Decide(IfcEntity* x, IfcEntity* at);
     // The instance x is decided to be written as, where it is (null: not
     // decided so, or not asked yet).
     IfcEntity* DecidedAs(IfcEntity* x) const {
@@ -213,7 +214,38 @@ public:
                                                                    std::vector<bool>& taken);
     ContentKeys& Keys() { return keys; }
 
+    // What the pass writes as another instance, each found here and written
+    // so from now on (null: none, and nothing is written):
+    // - a member its schema allows only in a list of another (a later
+    //   model's curve segment): the member of a written list alike;
+    IfcEntity* PlaceInAWrittenList(IfcEntity* member);
+    // - a member a written relationship among resources names that its
+    //   deletion took or left standing for such relationships alone: the
+    //   later copy of it (WrittenByAnotherCopy), where no live relationship
+    //   naming it names that one already, and where, written for the whole
+    //   of such a relationship of a class that has one whole, the copy is
+    //   not the whole of another written one of that class;
+    IfcEntity* PlaceAsItsLaterCopy(IfcEntity* member);
+    // - a free approval or reference whose named instances are written as
+    //   `namedAt`, in its order: the written one of its class and content
+    //   that names just those, the first in the merged file's order.
+    IfcEntity* PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const std::vector<IfcEntity*>& namedAt);
+
 private:
+    // The relationship statements find says what a later copy's says is
+    // written as that one (Statements::WriteAsTheOneItSays).
+    friend class Statements;
+    // x is written as `at` from now on.
+    void Decide(IfcEntity* x, IfcEntity* at);
+    WrittenListMembers lists;
+    // What each live relationship naming a taken member names, read once
+    // for the pass: a composition of thousands of taken materials is read
+    // once, not once for each.
+    std::unordered_map<IfcEntity*, std::unordered_set<IfcEntity*>> endsOfNamers;
+    // The written descriptions naming an instance, by content, each in the
+    // merged file's order (PlaceAsAWrittenDescriptionAlike).
+    std::unordered_map<IfcEntity*, std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>>>
+        writtenDescriptionsNaming;
     // The written instance that stands for x, which the merge did not write,
     // through the written copy of what held it (null where none does).
     IfcEntity* WrittenCopyOf(IfcEntity* x);

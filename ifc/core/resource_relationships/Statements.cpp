@@ -272,6 +272,10 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
     }
 }
 
+void Statements::WriteAsTheOneItSays(IfcEntity* d, const Decision& decision) {
+    if (decision.kind == Decision::Kind::As && decision.as) ends.Decide(d, decision.as);
+}
+
 std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const std::vector<IfcEntity*>& relationships,
                                                                          const ComesBack& comesBack) {
     IndexWritten();

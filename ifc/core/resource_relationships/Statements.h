@@ -102,6 +102,9 @@ public:
     using ComesBack = std::function<bool(IfcEntity*, Decision&)>;
     std::unordered_map<IfcEntity*, Decision> Decide(const std::vector<IfcEntity*>& relationships,
                                                     const ComesBack& comesBack);
+    // d, decided As, is written as the written relationship its decision
+    // found says what it says: the end map holds it from now on.
+    void WriteAsTheOneItSays(IfcEntity* d, const Decision& decision);
 
 private:
     Statement Read(IfcEntity* d, const std::function<void(IfcEntity*, std::string&)>& nameEnd);

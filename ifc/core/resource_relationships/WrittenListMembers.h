@@ -1,0 +1,44 @@
+// The members of lists written already, known by what they hold: a later
+// model's instance that its schema allows only in a list of another (a curve
+// segment of an axis curve the merged file writes from the first model)
+// takes the place of the written member that holds the same, in place of
+// bringing its own model's list and all that list holds.
+#pragma once
+
+#include <functional>
+#include <unordered_map>
+
+#include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/store/IfcEntity.h"
+
+namespace IFC {
+
+struct SchemaClass;
+struct MergedFileAccess;
+
+// Whether `list` is of the class the schema requires to list an instance of
+// `member`'s class (SchemaClass::listedBy).
+bool ListsAsTheSchemaRequires(IfcEntity* list, const SchemaClass* member);
+// Whether one of the lists that x's schema requires to name x is among
+// those `chosen` says.
+bool ListedByOneOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& chosen);
+
+class WrittenListMembers {
+public:
+    // `settled(x)`: x is written whatever the pass decides.
+    WrittenListMembers(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled)
+        : file(file), settled(std::move(settled)) {}
+    // A settled member that holds what x holds, listed so by one of the
+    // class x's schema requires to list it; null where there is none. The
+    // members are read at the first question.
+    IfcEntity* PlaceOf(IfcEntity* x);
+
+private:
+    const MergedFileAccess& file;
+    std::function<bool(IfcEntity*)> settled;
+    ContentKeys keys;
+    std::unordered_map<ContentKeys::Key, IfcEntity*> members;
+    bool read = false;
+};
+
+}  // namespace IFC
