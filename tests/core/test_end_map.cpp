@@ -246,6 +246,44 @@ TEST_F(EndMapTest, ALayerIsTheLayerAtItsPlaceInTheRepeatedAssociationsLayerSet) 
     }
 }
 
+TEST_F(EndMapTest, ADroppedRelationshipStandsForTheWrittenOneAlikeOfMoreOfItsObjectsThenTheFirst) {
+    // The later copy's association of two walls the merge writes as the
+    // first copy's was dropped with no copy of its own: its steel is that of
+    // the written association alike relating more of those walls, whatever
+    // order it lists them in, and of two relating as many, the one first in
+    // the file.
+    const std::string walls = "#10=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$,$);\n"
+                              "#30=IFCWALL('0uFS7yT$n3BQVQ1ZfZ6Hdm',#5,'W2',$,$,$,$,$,$);\n";
+    const std::string one = "#11=IFCRELASSOCIATESMATERIAL('2rA9KN8Ib3ivn0QVyYr0$R',#5,$,$,(#10),#12);\n"
+                            "#12=IFCMATERIAL('Steel',$,$);\n";
+    const std::string two = "#21=IFCRELASSOCIATESMATERIAL('1Lq9t6Ph94tv1KNmQ1FxQw',#5,$,$,(#10,#30),#22);\n"
+                            "#22=IFCMATERIAL('Steel',$,$);\n";
+    std::string bothOfTwo = one;
+    bothOfTwo.replace(bothOfTwo.find("(#10)"), 5, "(#10,#30)");
+    const std::string later = "#110=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$,$);\n"
+                              "#130=IFCWALL('0uFS7yT$n3BQVQ1ZfZ6Hdm',#5,'W2',$,$,$,$,$,$);\n"
+                              "#111=IFCRELASSOCIATESMATERIAL('2Kcv0vB6P4Wf0rFuVF$bh2',#5,$,$,(#130,#110),#112);\n"
+                              "#112=IFCMATERIAL('Steel',$,$);\n";
+    const struct {
+        const char* what;
+        std::string first;
+        const char* place;
+    } rows[] = {
+        {"one relates more", walls + one + two, "As #22"},
+        {"both relate both, the second first in the file", walls + two + bothOfTwo, "As #22"},
+        {"both relate both", walls + bothOfTwo + two, "As #12"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Read(row.first + later, "IFC4");
+        WrittenAs(110, 10);
+        WrittenAs(130, 30);
+        N(111)->marker = IFC::MarkerDeleted;
+        Map();
+        EXPECT_EQ(Place(112), row.place);
+    }
+}
+
 // ---- an association's end a version changed ----
 
 struct VersionRow {

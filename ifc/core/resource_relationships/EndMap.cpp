@@ -538,15 +538,37 @@ bool EndMap::RelatesAlike(IfcEntity* p, AlikeQuestion& question) {
 }
 
 IfcEntity* EndMap::WrittenRelationshipAlike(IfcEntity* r) {
+    // Of the written ones alike, the one relating the written copies of
+    // more of r's objects, then the first in the merged file: r's objects
+    // are a set, whose order says nothing.
     AlikeQuestion alike{r};
+    std::vector<IfcEntity*> candidates;
+    std::vector<CounterpartEvidence> evidence;
+    std::unordered_map<IfcEntity*, size_t> at;
     for (IfcEntity* object : ReferencesOf(r)) {
         if (object == r || !GlobalIdOf(object) || IsRelationship(object)) continue;
-        IfcEntity* at = WrittenMember(object);
-        if (!at || at == object) continue;
-        for (IfcEntity* p : at->parents)
-            if (p && settled(p) && RelatesAlike(p, alike)) return p;
+        IfcEntity* written = WrittenMember(object);
+        if (!written || written == object) continue;
+        for (IfcEntity* p : written->parents) {
+            if (!p || !settled(p)) continue;
+            if (auto known = at.find(p); known != at.end()) {
+                if (known->second != kNoCounterpart) ++evidence[known->second].alike;
+                continue;
+            }
+            if (!RelatesAlike(p, alike)) {
+                at.emplace(p, kNoCounterpart);
+                continue;
+            }
+            at.emplace(p, candidates.size());
+            candidates.push_back(p);
+            CounterpartEvidence e;
+            e.alike = 1;
+            e.order = p->serial;
+            evidence.push_back(e);
+        }
     }
-    return nullptr;
+    const size_t best = BestCounterpart(evidence);
+    return best == kNoCounterpart ? nullptr : candidates[best];
 }
 
 IfcEntity* EndMap::InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity* x) {

@@ -258,7 +258,9 @@ private:
     // left-out copy of an object it relates.
     std::vector<IfcEntity*> LeftOutCopiesOf(IfcEntity* holder);
     // The written relationship of r's class that relates the written copy of
-    // an object or set r relates to resources alike (null: none).
+    // an object or set r relates to resources alike: of several, by the
+    // ladder (Counterparts.h), the one relating more of them, then the
+    // first in the merged file (null: none).
     IfcEntity* WrittenRelationshipAlike(IfcEntity* r);
     // Whether p, another of `of`'s class, relates resources alike those
     // `of` relates: each candidate asked once (a relationship of thousands
