@@ -127,4 +127,52 @@ TEST(CounterpartsInTurn, EachSeekerTakesTheFirstFreeOfItsKeyAndWhatIsPassedStays
     EXPECT_EQ(groups.Of("wood"), nullptr);
 }
 
+// Seekers that may want one candidate, chosen a rung at a time: candidates
+// 0 (A) and 1 (B), A first in the file.
+struct RungCase {
+    const char* name;
+    std::vector<std::vector<CounterpartEvidence>> evidence;  // of A and B, for each seeker
+    std::vector<bool> takenBefore;
+    std::vector<size_t> chosen;
+};
+
+std::vector<RungCase> RungCases() {
+    CounterpartEvidence a = At(0), b = At(1), aSaid = At(0), aOne = At(0);
+    aSaid.saidAlike = true;
+    aOne.sameObject = true;
+    CounterpartEvidence bSaid = b;
+    bSaid.saidAlike = true;
+    const size_t none = IFC::kNoCounterpart;
+    return {
+        // Per seeker, the first would take A, free and first, and the
+        // second, told A by what is said, would find it taken.
+        {"WhatIsSaidIsNotTakenByOrder", {{a, b}, {aSaid, b}}, {false, false}, {1, 0}},
+        {"OneObjectBeforeWhatIsSaid", {{a, bSaid}, {aOne, bSaid}}, {false, false}, {1, 0}},
+        {"TiesInTheSeekersOrder", {{a, b}, {a, b}}, {false, false}, {0, 1}},
+        {"WhatAnEarlierChoiceTookIsNotFree", {{a, b}}, {true, false}, {1}},
+        {"WhatIsSaidBeatsFree", {{a, b}, {aSaid, b}}, {true, false}, {1, 0}},
+        {"ASeekerWithNoCandidate", {{}, {a, b}}, {false, false}, {none, 0}},
+    };
+}
+
+class CounterpartsRungByRung : public testing::TestWithParam<RungCase> {};
+
+TEST_P(CounterpartsRungByRung, ChooseEach) {
+    const RungCase& row = GetParam();
+    std::vector<std::vector<size_t>> candidatesOf;
+    for (const auto& ofSeeker : row.evidence)
+        candidatesOf.push_back(ofSeeker.empty() ? std::vector<size_t>{} : std::vector<size_t>{0, 1});
+    std::vector<bool> taken = row.takenBefore;
+    EXPECT_EQ(IFC::ChooseRungByRung(candidatesOf, row.evidence, taken), row.chosen);
+    // What is chosen is taken for the choices after.
+    for (size_t s = 0; s < row.chosen.size(); ++s) {
+        if (row.chosen[s] != IFC::kNoCounterpart) {
+            EXPECT_TRUE(taken[row.chosen[s]]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CounterpartsRungByRung, testing::ValuesIn(RungCases()),
+                         testsupport::RowName<RungCase>);
+
 }  // namespace

@@ -471,8 +471,8 @@ TEST_F(EndMapTest, AListedMemberIsTheWrittenListsMemberAlike) {
                                "#22=IFCMATERIALLAYERSET((#21),'Outer',$);\n";
     std::string thicker = Moved(layers, kLater);
     thicker.replace(thicker.find("100."), 4, "200.");
-    for (const auto& [what, later, place] : {std::tuple<const char*, std::string, uint32_t>{"alike", Moved(layers, kLater), 21},
-                                             {"thicker", thicker, 0}}) {
+    using Row = std::tuple<const char*, std::string, uint32_t>;
+    for (const auto& [what, later, place] : {Row{"alike", Moved(layers, kLater), 21}, Row{"thicker", thicker, 0}}) {
         SCOPED_TRACE(what);
         Read(layers + later, "IFC4");
         file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {

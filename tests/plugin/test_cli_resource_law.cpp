@@ -972,6 +972,14 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
     forms.push_back({"two walls' usages of one type's layer set, its material with properties, W2 out of copy 1",
                      {"shared-layer-set-material-properties.ifc", "shared-layer-set-material-properties.ifc"},
                      {"--hide", "1:30"}, law});
+    // A wall's two alike approvals, each by an association of its own, the
+    // version's under other GlobalIds, approving one property each where the
+    // first model approves one by the first: each of the version's stands
+    // for the one what is said of it tells, then the other, in either of
+    // its record orders, so the second approves the version's other one.
+    for (const std::string version : {"approvals-said-apart-V.ifc", "approvals-said-apart-V-swapped.ifc"})
+        forms.push_back({"two alike approvals said apart, then " + version, {"approvals-said-apart.ifc", version}, {},
+                         invents, {}, {{"=IFCRESOURCEAPPROVALRELATIONSHIP('z',$,(#110),#152);", 1}}});
     forms.push_back({"a version relating a material with properties",
                      {"version-material-properties.ifc", "version-material-properties-V.ifc"}, {}, invents, {},
                      {{"=IFCEXTERNALREFERENCERELATIONSHIP('added'", 1}}});

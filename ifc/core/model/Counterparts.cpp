@@ -1,5 +1,6 @@
 #include "ifc/core/model/Counterparts.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace IFC {
@@ -19,6 +20,28 @@ size_t BestCounterpart(const std::vector<CounterpartEvidence>& candidates) {
     for (size_t k = 0; k < candidates.size(); ++k)
         if (best == kNoCounterpart || BetterCounterpart(candidates[k], candidates[best])) best = k;
     return best;
+}
+
+std::vector<size_t> ChooseRungByRung(const std::vector<std::vector<size_t>>& candidatesOf,
+                                     std::vector<std::vector<CounterpartEvidence>> evidence,
+                                     std::vector<bool>& taken) {
+    std::vector<size_t> chosen(candidatesOf.size(), kNoCounterpart);
+    // The strongest rung a seeker's candidate may tell it by.
+    auto rungOf = [](const CounterpartEvidence& e) { return e.sameObject ? 2 : e.saidAlike ? 1 : 0; };
+    std::vector<bool> decided(candidatesOf.size(), false);
+    for (int rung = 2; rung >= 0; --rung)
+        for (size_t s = 0; s < candidatesOf.size(); ++s) {
+            std::vector<CounterpartEvidence>& ofSeeker = evidence[s];
+            if (decided[s] || std::none_of(ofSeeker.begin(), ofSeeker.end(), [&](const CounterpartEvidence& e) {
+                    return rungOf(e) >= rung;
+                }))
+                continue;
+            decided[s] = true;
+            for (size_t k = 0; k < ofSeeker.size(); ++k) ofSeeker[k].free = !taken[candidatesOf[s][k]];
+            chosen[s] = BestCounterpart(ofSeeker);
+            if (chosen[s] != kNoCounterpart) taken[candidatesOf[s][chosen[s]]] = true;
+        }
+    return chosen;
 }
 
 }  // namespace IFC

@@ -47,6 +47,20 @@ bool BetterCounterpart(const CounterpartEvidence& a, const CounterpartEvidence& 
 inline constexpr size_t kNoCounterpart = static_cast<size_t>(-1);
 size_t BestCounterpart(const std::vector<CounterpartEvidence>& candidates);
 
+// Several seekers that may want one candidate (relationships of a later
+// copy each repeating one of the merged file's alike): `candidatesOf[s]`
+// names seeker s's candidates by ids shared among seekers, `evidence[s]`
+// what each shares with it (`free` is decided here), `taken[id]` whether an
+// earlier choice took the id. Chosen a rung at a time: first the seekers
+// with a candidate that is one object with them, then those with one
+// alike in what is said, then the rest, each in the seekers' order and by
+// the ladder, so that none a stronger rung tells finds its candidate taken
+// by one that only order gave it. Each seeker's choice, a place in its own
+// list (kNoCounterpart for one with none); `taken` holds them after.
+std::vector<size_t> ChooseRungByRung(const std::vector<std::vector<size_t>>& candidatesOf,
+                                     std::vector<std::vector<CounterpartEvidence>> evidence,
+                                     std::vector<bool>& taken);
+
 // Of a group of candidates in the order that breaks their ties, the first
 // from `next` on that `isFree` admits, into `taken`; `next` moves past it and
 // past each passed over as taken, which stays passed. False where none is.

@@ -2224,9 +2224,14 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     std::unique_ptr<IFC::WhatRelationshipsSay> said;
     // Read only where two of the target's say what one repeat says.
     std::unordered_map<IfcEntity*, IfcEntity*> sameGlobalId;
-    // Of one candidate at a time: the target's relationships that say it.
-    std::vector<IfcEntity*> sayIt;
-    std::vector<IFC::CounterpartEvidence> evidence;
+    // A repeat with several of the target's saying what it says, and what
+    // each of them shares with it; chosen once every repeat is known.
+    struct Choice {
+        size_t repeat;
+        std::vector<IfcEntity*> sayIt;
+        std::vector<IFC::CounterpartEvidence> evidence;
+    };
+    std::vector<Choice> choices;
     for (const auto& [r, replacement] : candidates) {
         if (StopAsked()) break;
         IfcEntity* rarest = replacement;
@@ -2242,44 +2247,67 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         const std::string key = record.StatementOf(r, contents);
         const auto alike = byHash.find(std::hash<std::string>()(key));
         if (alike == byHash.end()) continue;
-        // Of the target's relationships that say the same (one wall given
-        // two approvals alike, each by an association of its own), the one
-        // under r's GlobalId, else one no earlier repeat stands for: each
-        // repeats its own, and what it holds is that one's.
         auto saysIt = [&](IfcEntity* theirs) {
             return targetKeys[theirs].first == key && MergeRecord::SayTheSame(r, theirs, contents);
         };
-        sayIt.clear();
+        std::vector<IfcEntity*> sayIt;
         for (IfcEntity* theirs : alike->second)
             if (saysIt(theirs)) sayIt.push_back(theirs);
         if (sayIt.empty()) continue;
-        IfcEntity* chosen = sayIt.front();
-        if (sayIt.size() > 1) {
-            if (sameGlobalId.empty())
-                for (const auto& [theirs, ours] : sameRelationships) sameGlobalId.emplace(theirs, ours);
-            auto underItsGlobalId = sameGlobalId.find(r);
-            // Else the one whose resources the relationships among resources
-            // say the same of (of a wall's two alike approvals, the one a
-            // relationship approves a property by), whatever order either
-            // file gives them in; else one no earlier repeat stands for
-            // (saidByBoth holds the target's relationships repeated so far).
-            const bool byWhatIsSaid = record.HoldsRelationshipsAmongResources();
-            if (byWhatIsSaid && !said) said = std::make_unique<IFC::WhatRelationshipsSay>(contents);
-            const std::string saidOfOurs = byWhatIsSaid ? said->OfTheResourcesOf(r) : std::string();
-            evidence.assign(sayIt.size(), IFC::CounterpartEvidence());
-            for (size_t k = 0; k < sayIt.size(); ++k) {
-                IfcEntity* theirs = sayIt[k];
-                evidence[k].sameObject = underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs;
-                evidence[k].saidAlike = byWhatIsSaid && said->OfTheResourcesOf(theirs) == saidOfOurs;
-                evidence[k].free = !saidByBoth.count(theirs);
-                // Where all else ties, the first the merged file holds.
-                evidence[k].order = theirs->serial;
-            }
-            chosen = sayIt[IFC::BestCounterpart(evidence)];
-        }
         repeats.push_back(r);
-        repeated.push_back(chosen);
-        saidByBoth.insert(chosen);
+        repeated.push_back(sayIt.size() == 1 ? sayIt.front() : nullptr);
+        if (sayIt.size() == 1) continue;
+        // Of the target's relationships that say the same (one wall given
+        // two approvals alike, each by an association of its own): the one
+        // under r's GlobalId; else the one whose resources the relationships
+        // among resources say the same of (of a wall's two alike approvals,
+        // the one a relationship approves a property by), whatever order
+        // either file gives them in; else one no other repeat stands for;
+        // else the first the merged file holds.
+        if (sameGlobalId.empty())
+            for (const auto& [theirs, ours] : sameRelationships) sameGlobalId.emplace(theirs, ours);
+        auto underItsGlobalId = sameGlobalId.find(r);
+        const bool byWhatIsSaid = record.HoldsRelationshipsAmongResources();
+        if (byWhatIsSaid && !said) said = std::make_unique<IFC::WhatRelationshipsSay>(contents);
+        const std::string saidOfOurs = byWhatIsSaid ? said->OfTheResourcesOf(r) : std::string();
+        Choice& choice = choices.emplace_back(Choice{repeats.size() - 1, std::move(sayIt), {}});
+        choice.evidence.assign(choice.sayIt.size(), IFC::CounterpartEvidence());
+        for (size_t k = 0; k < choice.sayIt.size(); ++k) {
+            IfcEntity* theirs = choice.sayIt[k];
+            choice.evidence[k].sameObject =
+                underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs;
+            choice.evidence[k].saidAlike = byWhatIsSaid && said->OfTheResourcesOf(theirs) == saidOfOurs;
+            choice.evidence[k].order = theirs->serial;
+        }
+    }
+    // Each repeat stands for one of the target's, chosen a rung of the
+    // ladder at a time (ChooseRungByRung): saidByBoth holds those repeated
+    // so far, and one that only one of the target's says stands for that
+    // one.
+    for (IfcEntity* theirs : repeated)
+        if (theirs) saidByBoth.insert(theirs);
+    if (!choices.empty()) {
+        std::unordered_map<IfcEntity*, size_t> idOf;
+        std::vector<IfcEntity*> ofId;
+        std::vector<std::vector<size_t>> candidatesOf;
+        std::vector<std::vector<IFC::CounterpartEvidence>> evidenceOf;
+        for (Choice& choice : choices) {
+            std::vector<size_t>& ids = candidatesOf.emplace_back();
+            for (IfcEntity* theirs : choice.sayIt) {
+                auto [at, added] = idOf.try_emplace(theirs, ofId.size());
+                if (added) ofId.push_back(theirs);
+                ids.push_back(at->second);
+            }
+            evidenceOf.push_back(std::move(choice.evidence));
+        }
+        std::vector<bool> taken(ofId.size());
+        for (size_t id = 0; id < ofId.size(); ++id) taken[id] = saidByBoth.count(ofId[id]) != 0;
+        const std::vector<size_t> chosen = IFC::ChooseRungByRung(candidatesOf, std::move(evidenceOf), taken);
+        for (size_t c = 0; c < choices.size(); ++c) {
+            IfcEntity* theirs = choices[c].sayIt[chosen[c]];
+            repeated[choices[c].repeat] = theirs;
+            saidByBoth.insert(theirs);
+        }
     }
     const std::unordered_set<IfcEntity*> repeating(repeats.begin(), repeats.end());
     for (size_t i = 0; i < repeats.size(); ++i) {
