@@ -1,10 +1,11 @@
 // How the merge chooses an instance's counterpart in another copy of its
 // model: one ladder of what tells two instances to be one, used wherever a
 // counterpart is chosen (the repeat pairing's holders of one GlobalId, the
-// end map's members of a holder and a statement's ends at the written
-// one's places, keep's statements, the repeated relationships the merge
-// drops). Each place reads what it can know of its candidates; what that
-// evidence weighs, and what decides where it ties, is decided here alone.
+// end map's members of a holder, a statement's ends at the written one's
+// places and the written relationship a dropped one stands for, keep's
+// statements, the repeated relationships the merge drops). Each place reads
+// what it can know of its candidates; what that evidence weighs, and what
+// decides where it ties, is decided here alone.
 //
 // The ladder, strongest first:
 //   1. the two are one object (the candidate stands under the sought one's
@@ -18,7 +19,8 @@
 //      the schema gives the list an order, else the file's.
 // Where candidates are alike in content (a key each side gives alike), the
 // seekers take them in turn (InTurn): each the first still free of its key,
-// so that the k-th of a list's alike members is the k-th.
+// so that the k-th of a list's alike members is the k-th. Where seekers
+// may want one candidate, they choose a rung at a time (ChooseRungByRung).
 #pragma once
 
 #include <cstddef>
