@@ -2224,14 +2224,14 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     std::unique_ptr<IFC::WhatRelationshipsSay> said;
     // Read only where two of the target's say what one repeat says.
     std::unordered_map<IfcEntity*, IfcEntity*> sameGlobalId;
-    // A repeat with several of the target's saying what it says, and what
-    // each of them shares with it; chosen once every repeat is known.
-    struct Choice {
-        size_t repeat;
-        std::vector<IfcEntity*> sayIt;
-        std::vector<IFC::CounterpartEvidence> evidence;
-    };
-    std::vector<Choice> choices;
+    // The repeats with several of the target's saying what they say (each
+    // its place in repeats), those of the target's by an id each, and what
+    // each shares with the repeat: chosen once every repeat is known.
+    std::vector<size_t> choosing;
+    std::vector<std::vector<size_t>> candidatesOf;
+    std::vector<std::vector<IFC::CounterpartEvidence>> evidenceOf;
+    std::unordered_map<IfcEntity*, size_t> idOf;
+    std::vector<IfcEntity*> ofId;
     for (const auto& [r, replacement] : candidates) {
         if (StopAsked()) break;
         IfcEntity* rarest = replacement;
@@ -2270,14 +2270,17 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         const bool byWhatIsSaid = record.HoldsRelationshipsAmongResources();
         if (byWhatIsSaid && !said) said = std::make_unique<IFC::WhatRelationshipsSay>(contents);
         const std::string saidOfOurs = byWhatIsSaid ? said->OfTheResourcesOf(r) : std::string();
-        Choice& choice = choices.emplace_back(Choice{repeats.size() - 1, std::move(sayIt), {}});
-        choice.evidence.assign(choice.sayIt.size(), IFC::CounterpartEvidence());
-        for (size_t k = 0; k < choice.sayIt.size(); ++k) {
-            IfcEntity* theirs = choice.sayIt[k];
-            choice.evidence[k].sameObject =
-                underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs;
-            choice.evidence[k].saidAlike = byWhatIsSaid && said->OfTheResourcesOf(theirs) == saidOfOurs;
-            choice.evidence[k].order = theirs->serial;
+        choosing.push_back(repeats.size() - 1);
+        std::vector<size_t>& ids = candidatesOf.emplace_back();
+        std::vector<IFC::CounterpartEvidence>& evidence = evidenceOf.emplace_back(sayIt.size());
+        for (size_t k = 0; k < sayIt.size(); ++k) {
+            IfcEntity* theirs = sayIt[k];
+            auto [id, added] = idOf.try_emplace(theirs, ofId.size());
+            if (added) ofId.push_back(theirs);
+            ids.push_back(id->second);
+            evidence[k].sameObject = underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs;
+            evidence[k].saidAlike = byWhatIsSaid && said->OfTheResourcesOf(theirs) == saidOfOurs;
+            evidence[k].order = theirs->serial;
         }
     }
     // Each repeat stands for one of the target's, chosen a rung of the
@@ -2286,28 +2289,13 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // one.
     for (IfcEntity* theirs : repeated)
         if (theirs) saidByBoth.insert(theirs);
-    if (!choices.empty()) {
-        std::unordered_map<IfcEntity*, size_t> idOf;
-        std::vector<IfcEntity*> ofId;
-        std::vector<std::vector<size_t>> candidatesOf;
-        std::vector<std::vector<IFC::CounterpartEvidence>> evidenceOf;
-        for (Choice& choice : choices) {
-            std::vector<size_t>& ids = candidatesOf.emplace_back();
-            for (IfcEntity* theirs : choice.sayIt) {
-                auto [at, added] = idOf.try_emplace(theirs, ofId.size());
-                if (added) ofId.push_back(theirs);
-                ids.push_back(at->second);
-            }
-            evidenceOf.push_back(std::move(choice.evidence));
-        }
-        std::vector<bool> taken(ofId.size());
-        for (size_t id = 0; id < ofId.size(); ++id) taken[id] = saidByBoth.count(ofId[id]) != 0;
-        const std::vector<size_t> chosen = IFC::ChooseRungByRung(candidatesOf, std::move(evidenceOf), taken);
-        for (size_t c = 0; c < choices.size(); ++c) {
-            IfcEntity* theirs = choices[c].sayIt[chosen[c]];
-            repeated[choices[c].repeat] = theirs;
-            saidByBoth.insert(theirs);
-        }
+    std::vector<bool> taken(ofId.size());
+    for (size_t id = 0; id < ofId.size(); ++id) taken[id] = saidByBoth.count(ofId[id]) != 0;
+    const std::vector<size_t> chosen = IFC::ChooseRungByRung(candidatesOf, std::move(evidenceOf), taken);
+    for (size_t c = 0; c < choosing.size(); ++c) {
+        IfcEntity* theirs = ofId[candidatesOf[c][chosen[c]]];
+        repeated[choosing[c]] = theirs;
+        saidByBoth.insert(theirs);
     }
     const std::unordered_set<IfcEntity*> repeating(repeats.begin(), repeats.end());
     for (size_t i = 0; i < repeats.size(); ++i) {

@@ -25,8 +25,7 @@ IfcEntity* Earlier(IfcEntity* a, IfcEntity* b) {
 }  // namespace
 
 bool WrittenRelationshipAmongResources(IfcEntity* p, const std::function<bool(IfcEntity*)>& settled) {
-    return p && p->marker != MarkerDeleted && p->parents.empty() && IsOfKind(p, kResourceRelationshipClass) &&
-           settled(p);
+    return p && p->marker != MarkerDeleted && IsResourceRelationship(p) && settled(p);
 }
 
 bool Described(IfcEntity* x) {
@@ -143,10 +142,7 @@ const EndMap::Place& EndMap::Of(IfcEntity* end) {
     auto known = places.find(end);
     if (known != places.end()) return known->second;
     const Place place = Decided(end);
-    // Decided so, what it holds has its places in what that one holds, as
-    // for an end the map pairs itself (Decide).
-    if (place.kind == Kind::As)
-        if (auto known = writtenCopies.find(end); known != writtenCopies.end()) known->second = place.at;
+    if (place.kind == Kind::As) KeepWrittenCopyInStep(end, place.at);
     return places.emplace(end, place).first->second;
 }
 
@@ -217,8 +213,13 @@ IfcEntity* EndMap::WrittenInstance(IfcEntity* end) {
 
 void EndMap::Decide(IfcEntity* x, IfcEntity* at) {
     places[x] = Place{Kind::As, at};
+    KeepWrittenCopyInStep(x, at);
+}
+
+void EndMap::KeepWrittenCopyInStep(IfcEntity* x, IfcEntity* at) {
     // A written copy read before is this one from now on (WrittenCopyOf
-    // asks the places first of what it has not read).
+    // asks the places first of what it has not read): what x holds has its
+    // places in what `at` holds.
     if (auto known = writtenCopies.find(x); known != writtenCopies.end()) known->second = at;
 }
 
@@ -437,7 +438,10 @@ std::vector<std::pair<IfcEntity*, IfcEntity*>> EndMap::PairEndsAtPlaces(const Pl
     std::vector<std::pair<IfcEntity*, IfcEntity*>> pairs;
     // Only what the written one names by what it holds stands for an end
     // named so: a member that is someone's data is that one's, however alike.
-    auto byContent = [&](IfcEntity* c) { return OnlyRelationshipsName(Identity(c) ? Identity(c) : c); };
+    auto byContent = [&](IfcEntity* c) {
+        IfcEntity* who = Identity(c);
+        return OnlyRelationshipsName(who ? who : c);
+    };
     // theirs by their place and content (a key names its class too), each
     // group in theirs' order; read when one of ours is first decided so.
     auto placeAndKey = [this](size_t place, IfcEntity* e) {

@@ -237,6 +237,8 @@ private:
     friend class Statements;
     // x is written as `at` from now on.
     void Decide(IfcEntity* x, IfcEntity* at);
+    // x, decided to be written as `at`, has its written copy read so.
+    void KeepWrittenCopyInStep(IfcEntity* x, IfcEntity* at);
     WrittenListMembers lists;
     // What each live relationship naming a taken member names, read once
     // for the pass: a composition of thousands of taken materials is read

@@ -266,9 +266,10 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
     std::unordered_map<std::string, size_t> turns;
     for (const std::string& member : extra) {
         auto found = named.find(member);
-        if (IfcEntity* e = nullptr; found != named.end() &&
-                                    TakeInTurn(found->second, turns[member], [](IfcEntity*) { return true; }, e))
-            decision.joinings.push_back({std::stoul(member.substr(0, member.find(':'))), e});
+        if (found == named.end()) continue;
+        size_t& turn = turns[member];
+        if (turn < found->second.size())
+            decision.joinings.push_back({std::stoul(member.substr(0, member.find(':'))), found->second[turn++]});
     }
 }
 
