@@ -3,9 +3,10 @@
 // counterpart is chosen (the repeat pairing's holders of one GlobalId, the
 // end map's members of a holder, a statement's ends at the written one's
 // places and the written relationship a dropped one stands for, keep's
-// statements, the repeated relationships the merge drops). Each place reads
-// what it can know of its candidates; what that evidence weighs, and what
-// decides where it ties, is decided here alone.
+// statements, the repeated relationships the merge drops). What each place
+// knows of its candidates is read by its pass's one reader
+// (CounterpartReader.h); what that evidence weighs, and what decides where
+// it ties, is decided here alone.
 //
 // The ladder, strongest first:
 //   1. the two are one object (the candidate stands under the sought one's

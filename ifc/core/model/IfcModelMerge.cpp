@@ -23,6 +23,7 @@
 #include "ifc/core/io/StepTokens.h"
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/CounterpartReader.h"
 #include "ifc/core/model/Counterparts.h"
 #include "ifc/core/model/IfcModel.h"
 #include "ifc/core/model/InstanceKinds.h"
@@ -30,7 +31,6 @@
 #include "ifc/core/model/MergedTarget.h"
 #include "ifc/core/model/SharedGlobalIds.h"
 #include "ifc/core/model/SourceCorrespondence.h"
-#include "ifc/core/resource_relationships/WhatRelationshipsSay.h"
 #include "ifc/core/services/Log.h"
 #include "ifc/core/services/Utilities.h"
 #include "ifc/core/store/ClassCache.h"
@@ -2221,9 +2221,19 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         return *read;
     };
     std::vector<IfcEntity*> repeats, repeated;
-    std::unique_ptr<IFC::WhatRelationshipsSay> said;
-    // Read only where two of the target's say what one repeat says.
+    // Of several of the target's saying what one repeat says, what tells
+    // which it stands for: the one under its GlobalId (read only where two
+    // say it), what is said of the resources each relates.
     std::unordered_map<IfcEntity*, IfcEntity*> sameGlobalId;
+    IFC::CounterpartReader reader(
+        contents,
+        [&](IfcEntity* r) -> IfcEntity* {
+            if (sameGlobalId.empty())
+                for (const auto& [theirs, ours] : sameRelationships) sameGlobalId.emplace(theirs, ours);
+            auto under = sameGlobalId.find(r);
+            return under == sameGlobalId.end() ? nullptr : under->second;
+        },
+        record.HoldsRelationshipsAmongResources());
     // The repeats with several of the target's saying what they say (each
     // its place in repeats), those of the target's by an id each, and what
     // each shares with the repeat: chosen once every repeat is known.
@@ -2264,23 +2274,15 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         // the one a relationship approves a property by), whatever order
         // either file gives them in; else one no other repeat stands for;
         // else the first the merged file holds.
-        if (sameGlobalId.empty())
-            for (const auto& [theirs, ours] : sameRelationships) sameGlobalId.emplace(theirs, ours);
-        auto underItsGlobalId = sameGlobalId.find(r);
-        const bool byWhatIsSaid = record.HoldsRelationshipsAmongResources();
-        if (byWhatIsSaid && !said) said = std::make_unique<IFC::WhatRelationshipsSay>(contents);
-        const std::string saidOfOurs = byWhatIsSaid ? said->OfTheResourcesOf(r) : std::string();
         choosing.push_back(repeats.size() - 1);
         std::vector<size_t>& ids = candidatesOf.emplace_back();
-        std::vector<IFC::CounterpartEvidence>& evidence = evidenceOf.emplace_back(sayIt.size());
-        for (size_t k = 0; k < sayIt.size(); ++k) {
-            IfcEntity* theirs = sayIt[k];
+        std::vector<IFC::CounterpartEvidence>& evidence = evidenceOf.emplace_back();
+        IFC::CounterpartReader::Seeker seeker = reader.Seek(r);
+        for (IfcEntity* theirs : sayIt) {
             auto [id, added] = idOf.try_emplace(theirs, ofId.size());
             if (added) ofId.push_back(theirs);
             ids.push_back(id->second);
-            evidence[k].sameObject = underItsGlobalId != sameGlobalId.end() && underItsGlobalId->second == theirs;
-            evidence[k].saidAlike = byWhatIsSaid && said->OfTheResourcesOf(theirs) == saidOfOurs;
-            evidence[k].order = theirs->serial;
+            evidence.push_back(seeker.Of(theirs));
         }
     }
     // Each repeat stands for one of the target's, chosen a rung of the

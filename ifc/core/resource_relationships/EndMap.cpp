@@ -7,7 +7,6 @@
 #include "ifc/core/model/Counterparts.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/resource_relationships/UpTheHolders.h"
-#include "ifc/core/resource_relationships/WhatRelationshipsSay.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
 #include "ifc/core/store/SchemaClasses.h"
@@ -190,12 +189,13 @@ IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const
     auto [byContent, fresh] = writtenDescriptionsNaming.try_emplace(namedAt.front());
     if (fresh) {
         for (IfcEntity* p : namedAt.front()->parents)
-            if (p && IsDescription(p) && settled(p)) byContent->second[keys.Of(p)].push_back(p);
+            if (p && IsDescription(p) && settled(p)) byContent->second[reader.WhatItIs(p)].push_back(p);
         for (auto& [key, alike] : byContent->second)
-            std::sort(alike.begin(), alike.end(),
-                      [](const IfcEntity* a, const IfcEntity* b) { return a->serial < b->serial; });
+            std::sort(alike.begin(), alike.end(), [](IfcEntity* a, IfcEntity* b) {
+                return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
+            });
     }
-    auto alike = byContent->second.find(keys.Of(description));
+    auto alike = byContent->second.find(reader.WhatItIs(description));
     if (alike == byContent->second.end()) return nullptr;
     for (IfcEntity* p : alike->second)
         if (p != description && ReferencesOf(p) == namedAt) {
@@ -336,7 +336,7 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         // copy's members of that class that hold it; of what is left, one
         // of a class on each side is the other's where only what they name
         // differs (a layer set one of whose layers changed).
-        auto held = [&](IfcEntity* e) { return GlobalIdOf(e) ? keys.OfHeldValues(e) : keys.Of(e); };
+        auto held = [&](IfcEntity* e) { return reader.WhatItIs(e); };
         struct OfClass {
             InTurn<ContentKeys::Key, IfcEntity*> alike;
             std::vector<IfcEntity*> ours;
@@ -389,12 +389,12 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
                 const ContentKeys::Key key = held(m);
                 const std::vector<IfcEntity*>* candidates = classes[SchemaClassOf(m)].alike.Of(key);
                 if (!candidates || candidates->size() < 2) continue;
-                const std::string saidOfOurs = SaidOf(m);
+                const std::string saidOfOurs = reader.WhatIsSaidOf(m);
                 if (saidOfOurs.empty()) continue;
                 auto [said, fresh] = bySaid.try_emplace(key);
                 if (fresh)
                     for (IfcEntity* c : *candidates)
-                        if (std::string of = SaidOf(c); !of.empty()) said->second.Offer(of, c);
+                        if (std::string of = reader.WhatIsSaidOf(c); !of.empty()) said->second.Offer(of, c);
                 if (IfcEntity* chosen = nullptr; said->second.Take(saidOfOurs, isFree, chosen)) pair(m, chosen);
             }
         for (IfcEntity* m : ours) {
@@ -445,7 +445,7 @@ std::vector<std::pair<IfcEntity*, IfcEntity*>> EndMap::PairEndsAtPlaces(const Pl
     // theirs by their place and content (a key names its class too), each
     // group in theirs' order; read when one of ours is first decided so.
     auto placeAndKey = [this](size_t place, IfcEntity* e) {
-        return static_cast<uint64_t>(place) << 32 | keys.Of(e);
+        return static_cast<uint64_t>(place) << 32 | reader.WhatItIs(e);
     };
     InTurn<uint64_t, size_t> alike;
     bool grouped = false;
@@ -567,7 +567,7 @@ IfcEntity* EndMap::WrittenRelationshipAlike(IfcEntity* r) {
             candidates.push_back(p);
             CounterpartEvidence e;
             e.alike = 1;
-            e.order = p->serial;
+            e.order = CounterpartReader::InTheFile(p);
             evidence.push_back(e);
         }
     }
@@ -615,11 +615,6 @@ std::string EndMap::OwnValues(IfcEntity* x) {
         ownTexts->NameReferences([](IfcEntity*, std::string& out) { out += '#'; });
     }
     return StepWriter::KeptStatementName(*x) + ownTexts->Of(x);
-}
-
-std::string EndMap::SaidOf(IfcEntity* x) {
-    if (!said) said = std::make_unique<WhatRelationshipsSay>(keys);
-    return said->Of(x);
 }
 
 std::vector<ContentKeys::Key> EndMap::ResourcesNamed(IfcEntity* relationship) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/CounterpartReader.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/resource_relationships/WrittenListMembers.h"
 #include "ifc/core/store/IfcEntity.h"
@@ -42,7 +43,6 @@
 namespace IFC {
 
 struct SchemaClass;
-class WhatRelationshipsSay;
 
 // What a merge step tells a pass of the merged file. Every member may be
 // empty: a deletion's pass has no other copy.
@@ -192,6 +192,9 @@ public:
     // Whether every written instance naming x is a relationship among
     // resources, or a written resource named so in turn, however far up.
     bool WrittenForRelationshipsAlone(IfcEntity* x);
+    // What the pass reads of a counterpart's candidates (CounterpartReader.h):
+    // the map's, and the statements' over it.
+    CounterpartReader& Reader() { return reader; }
 
     // What the written copy of holder, `copy`, names in x's place: of
     // members alike in content, the one the relationships among resources
@@ -293,10 +296,6 @@ private:
     // x's class and its own values, whatever instances it names.
     std::string OwnValues(IfcEntity* x);
     std::unique_ptr<AttributeTexts> ownTexts;
-    // What the relationships among resources naming x say of it, by
-    // content, as one text (empty where none names it).
-    std::string SaidOf(IfcEntity* x);
-    std::unique_ptr<WhatRelationshipsSay> said;
     // The resources a relationship names, by what they hold, sorted.
     std::vector<ContentKeys::Key> ResourcesNamed(IfcEntity* relationship);
     // c where it is written, or the written instance in its place.
@@ -311,6 +310,9 @@ private:
     std::function<bool(IfcEntity*)> written;
     std::function<bool()> stopAsked;
     ContentKeys keys;
+    // What the pass reads of a counterpart's candidates, for the map and
+    // the statements alike.
+    CounterpartReader reader{keys};
     std::unordered_map<IfcEntity*, Place> places;
     std::unordered_map<IfcEntity*, bool> onlyRelationships;
     // Each instance's written copy and counterpart, each asked once for the

@@ -7,7 +7,7 @@
 
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/ContentKeys.h"
-#include "ifc/core/model/Counterparts.h"
+#include "ifc/core/model/CounterpartReader.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/store/ClassCache.h"
 #include "ifc/core/store/ModelTraversal.h"
@@ -25,23 +25,6 @@ void AppendWho(IfcEntity* x, std::string& out) {
 }
 
 bool RelatesResources(IfcEntity* d) { return IsOfKind(d, kResourceRelationshipClass); }
-
-// How many members the two sorted lists share, each as often as both name it.
-size_t SharedMembers(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    size_t shared = 0;
-    for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end();) {
-        if (*i < *j) {
-            ++i;
-        } else if (*j < *i) {
-            ++j;
-        } else {
-            ++shared;
-            ++i;
-            ++j;
-        }
-    }
-    return shared;
-}
 
 }  // namespace
 
@@ -71,7 +54,7 @@ void Statements::NameEnd(IfcEntity* end, IfcEntity* at, std::string& out) {
         // No object's data: it is what it holds (a later copy's own parent
         // document says what the first copy's does).
         out += 'k';
-        out += std::to_string(ends.Keys().Of(end));
+        out += std::to_string(ends.Reader().WhatItIs(end));
     } else {
         AppendWho(at, out);
     }
@@ -376,7 +359,7 @@ std::unordered_set<size_t> Statements::ListPlaces(const std::vector<std::string>
 Statement Statements::ByContent(IfcEntity* r) {
     const std::function<void(IfcEntity*, std::string&)> name = [this](IfcEntity* e, std::string& out) {
         out += 'k';
-        out += std::to_string(ends.Keys().Of(e));
+        out += std::to_string(ends.Reader().WhatItIs(e));
     };
     return Read(r, name);
 }
@@ -526,10 +509,8 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         for (const auto& [s, unused] : sharing) {
             const std::vector<std::string>& theirs = OfWritten(s).members;
             CounterpartEvidence& e = evidence.emplace_back();
-            const size_t shared = SharedMembers(c.says.members, theirs);
-            e.alike = static_cast<long>(shared);
-            e.unlike = theirs.size() - shared;
-            e.order = s->serial;
+            CounterpartReader::WhatTheyHold(c.says.members, theirs, e);
+            e.order = CounterpartReader::InTheFile(s);
             written.push_back(s);
         }
         const size_t chosen = BestCounterpart(evidence);

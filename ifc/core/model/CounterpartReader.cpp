@@ -1,0 +1,66 @@
+#include "ifc/core/model/CounterpartReader.h"
+
+#include <utility>
+
+#include "ifc/core/model/InstanceKinds.h"
+#include "ifc/core/resource_relationships/WhatRelationshipsSay.h"
+#include "ifc/core/store/ClassCache.h"
+
+namespace IFC {
+
+CounterpartReader::CounterpartReader(ContentKeys& keys, std::function<IfcEntity*(IfcEntity*)> underItsGlobalId,
+                                     bool readsWhatIsSaid)
+    : keys(keys), underItsGlobalId(std::move(underItsGlobalId)), readsWhatIsSaid(readsWhatIsSaid) {}
+
+CounterpartReader::~CounterpartReader() = default;
+
+ContentKeys::Key CounterpartReader::WhatItIs(IfcEntity* x) {
+    return GlobalIdOf(x) ? keys.OfHeldValues(x) : keys.Of(x);
+}
+
+std::string CounterpartReader::WhatIsSaidOf(IfcEntity* x) {
+    if (!readsWhatIsSaid) return {};
+    if (!said) said = std::make_unique<WhatRelationshipsSay>(keys);
+    return IsRelationship(x) ? said->OfTheResourcesOf(x) : said->Of(x);
+}
+
+void CounterpartReader::WhatTheyHold(const std::vector<std::string>& sought, const std::vector<std::string>& candidate,
+                                     CounterpartEvidence& evidence) {
+    size_t shared = 0;
+    for (auto i = sought.begin(), j = candidate.begin(); i != sought.end() && j != candidate.end();) {
+        if (*i < *j) {
+            ++i;
+        } else if (*j < *i) {
+            ++j;
+        } else {
+            ++shared;
+            ++i;
+            ++j;
+        }
+    }
+    evidence.alike = static_cast<long>(shared);
+    evidence.unlike = candidate.size() - shared;
+}
+
+size_t CounterpartReader::InTheFile(IfcEntity* candidate) { return candidate->serial; }
+
+CounterpartReader::Seeker::Seeker(CounterpartReader& reader, IfcEntity* sought)
+    : reader(reader),
+      sought(sought),
+      oneObject(reader.underItsGlobalId ? reader.underItsGlobalId(sought) : nullptr) {}
+
+CounterpartEvidence CounterpartReader::Seeker::Of(IfcEntity* candidate) {
+    CounterpartEvidence e;
+    e.sameObject = oneObject && oneObject == candidate;
+    if (reader.readsWhatIsSaid) {
+        if (!saidRead) {
+            said = reader.WhatIsSaidOf(sought);
+            saidRead = true;
+        }
+        e.saidAlike = reader.WhatIsSaidOf(candidate) == said;
+    }
+    e.order = InTheFile(candidate);
+    return e;
+}
+
+}  // namespace IFC
