@@ -11,8 +11,8 @@
 // its lists stand).
 //
 // The repeat pairing compares holders of one GlobalId whole, each as a
-// profile of its attributes and what relates it (HolderProfiles.h), by
-// their likeness; the ladder weighs that the same way.
+// profile of its attributes and what relates it (HolderProfiles.h): how
+// alike two are is read here too (HoldersAlike).
 #pragma once
 
 #include <functional>
@@ -27,6 +27,7 @@
 namespace IFC {
 
 class WhatRelationshipsSay;
+struct HolderProfile;
 
 class CounterpartReader {
 public:
@@ -84,6 +85,16 @@ public:
     // A candidate's place in the merged file: where nothing else tells,
     // the earlier stands first.
     static size_t InTheFile(IfcEntity* candidate);
+
+    // How alike two holders of a GlobalId a file gives many objects (a
+    // fault of its exporter) are, compared whole: the name most, then each
+    // other attribute that holds a value, then each relationship or end that
+    // relates both. Holders of one class that say nothing alike score 0.
+    static int HoldersAlike(const HolderProfile& a, const HolderProfile& b);
+    // What a holder of our rank gives as the counterpart of theirs: how alike
+    // they are, how far apart their ranks stand, and theirs' rank in its
+    // file, the last rung.
+    static CounterpartEvidence OfHolders(int alike, size_t oursRank, size_t theirsRank);
 
 private:
     ContentKeys& keys;

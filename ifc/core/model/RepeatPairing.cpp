@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ifc/core/classes/Interfaces.h"
-#include "ifc/core/model/Counterparts.h"
+#include "ifc/core/model/CounterpartReader.h"
 #include "ifc/core/model/HolderProfiles.h"
 #include "ifc/core/model/HolderRefinement.h"
 #include "ifc/core/model/IfcModel.h"
@@ -29,30 +29,6 @@
 #include "ifc/core/store/SchemaClasses.h"
 
 namespace IFC {
-
-int Likeness(const HolderProfile& a, const HolderProfile& b) {
-    int score = 0;
-    const size_t fields = std::min(a.attributes.size(), b.attributes.size());
-    for (size_t i = 0; i < fields; ++i)
-        if (a.attributes[i] == b.attributes[i] && a.attributes[i] != "$" && a.attributes[i] != "()")
-            score += i == 0 ? 16 : 4;
-    auto x = a.relatedBy.begin(), y = b.relatedBy.begin();
-    while (x != a.relatedBy.end() && y != b.relatedBy.end()) {
-        if (*x < *y) {
-            ++x;
-        } else if (*y < *x) {
-            ++y;
-        } else {
-            // A relationship's GlobalId counts less than what it relates
-            // it to: exporters number relationships in file order, so
-            // that a copy written in another order gives them to others.
-            score += x->front() == '=' ? 1 : 2;
-            ++x;
-            ++y;
-        }
-    }
-    return score;
-}
 
 namespace {
 
@@ -197,15 +173,10 @@ private:
         for (size_t j : freeTheirs) {
             if (Stopped()) return;
             for (size_t i : freeOurs)
-                if (mayPair(i, j)) candidates.push_back({Likeness(*theirs[j], *ours[i]), i, j});
+                if (mayPair(i, j))
+                    candidates.push_back({CounterpartReader::HoldersAlike(*theirs[j], *ours[i]), i, j});
         }
-        auto evidence = [](const Candidate& c) {
-            CounterpartEvidence e;
-            e.alike = c.score;
-            e.apart = c.ours > c.theirs ? c.ours - c.theirs : c.theirs - c.ours;
-            e.order = c.theirs;
-            return e;
-        };
+        auto evidence = [](const Candidate& c) { return CounterpartReader::OfHolders(c.score, c.ours, c.theirs); };
         std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
             return BetterCounterpart(evidence(a), evidence(b));
         });

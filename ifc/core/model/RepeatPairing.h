@@ -24,11 +24,6 @@ struct HolderProfile {
     std::vector<std::string> relatedBy;   // sorted
 };
 
-// How much two holders of one GlobalId say alike: the name most, then each
-// other attribute that holds a value, then each relationship or end that
-// relates both. Holders of one class that say nothing alike score 0.
-int Likeness(const HolderProfile& a, const HolderProfile& b);
-
 // Beyond this many pairs of the holders left unpaired by their profiles
 // alone, holders are not compared pair by pair: their rank pairs them.
 inline constexpr size_t kComparedPairs = 4096;
@@ -50,7 +45,8 @@ struct HolderPairing {
 
 // Pairs theirs with ours, each list in file order (rank), in time and
 // memory in proportion to the holders: holders of one profile pair in file
-// order; the rest are compared by Likeness while they make at most
+// order; the rest are compared by how alike they are
+// (CounterpartReader::HoldersAlike) while they make at most
 // kComparedPairs pairs, and past that, within the groups of one class and
 // one set of attributes small enough, then by rank. `mayPair(i, j)`: whether
 // ours[i] and theirs[j] are of one kind (a class and its subtype may be);
