@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ifc/core/model/CounterpartReader.h"
+#include "ifc/core/model/RepeatPairing.h"
 #include "tests/core/CopiesInOneModel.h"
 
 namespace {
@@ -136,6 +137,39 @@ TEST(CounterpartReaderHolding, MembersBothHoldAndThoseOnlyTheCandidateHolds) {
         EXPECT_EQ(e.alike, c.alike);
         EXPECT_EQ(e.unlike, c.unlike);
     }
+}
+
+TEST(CounterpartReaderHolders, HowAlikeTwoHoldersOfAGlobalIdAreAndWhatTheyGiveTheLadder) {
+    // The name counts most, then each other attribute that holds a value,
+    // then what relates both: an end more than a relationship's GlobalId,
+    // which exporters number in file order.
+    using IFC::HolderProfile;
+    const HolderProfile wall{"IfcWall", {"'W1'", "$", "#place", "()"}, {"#storey", "=0Kcv"}};
+    struct Case {
+        const char* name;
+        HolderProfile other;
+        int alike;
+    };
+    const std::vector<Case> cases = {
+        {"TheSame", wall, 16 + 4 + 2 + 1},
+        {"AnotherName", {"IfcWall", {"'W2'", "$", "#place", "()"}, {"#storey", "=0Kcv"}}, 4 + 2 + 1},
+        {"UnsetAndEmptySayNothing", {"IfcWall", {"'W2'", "$", "#elsewhere", "()"}, {}}, 0},
+        {"RelatedByAnotherGlobalId", {"IfcWall", {"'W1'", "$", "#place", "()"}, {"#storey", "=3vB2"}}, 16 + 4 + 2},
+        {"FewerAttributes", {"IfcWall", {"'W1'"}, {"=0Kcv"}}, 16 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CounterpartReader::HoldersAlike(wall, c.other), c.alike);
+        EXPECT_EQ(CounterpartReader::HoldersAlike(c.other, wall), c.alike);
+    }
+    // Of two alike, the nearer in rank, then the earlier of theirs.
+    const CounterpartEvidence near = CounterpartReader::OfHolders(20, 5, 4);
+    const CounterpartEvidence far = CounterpartReader::OfHolders(20, 5, 1);
+    EXPECT_EQ(near.apart, 1u);
+    EXPECT_EQ(far.apart, 4u);
+    EXPECT_EQ(near.order, 4u);
+    EXPECT_TRUE(IFC::BetterCounterpart(near, far));
+    EXPECT_TRUE(IFC::BetterCounterpart(CounterpartReader::OfHolders(21, 5, 1), near));
 }
 
 }  // namespace

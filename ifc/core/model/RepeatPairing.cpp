@@ -50,7 +50,7 @@ class Pairing {
 public:
     Pairing(const std::vector<const HolderProfile*>& ours, const std::vector<const HolderProfile*>& theirs,
             const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
-            const LeftOutHolders& leftOut)
+            const HoldersLeftOut& leftOut)
         : ours(ours), theirs(theirs), mayPair(mayPair), stop(stop), leftOut(leftOut), taken(ours.size(), false) {
         result.partnerOf.assign(theirs.size(), kNone);
         result.byWhatTheyHold.assign(theirs.size(), false);
@@ -260,7 +260,7 @@ private:
     const std::vector<const HolderProfile*>& theirs;
     const std::function<bool(size_t, size_t)>& mayPair;
     const std::function<bool()>& stop;
-    const LeftOutHolders& leftOut;
+    const HoldersLeftOut& leftOut;
     std::vector<bool> taken;
     HolderPairing result;
 };
@@ -270,7 +270,7 @@ private:
 HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
                           const std::vector<const HolderProfile*>& theirs,
                           const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
-                          const LeftOutHolders& leftOut) {
+                          const HoldersLeftOut& leftOut) {
     return Pairing(ours, theirs, mayPair, stop, leftOut).Run();
 }
 
@@ -415,7 +415,7 @@ GroupPairing PairGroup(HolderReader& reader, bool someLeftOut) {
     std::vector<const HolderProfile*> oursSeen, theirsSeen;
     for (const HolderProfile& profile : oursProfiles) oursSeen.push_back(&profile);
     for (const HolderProfile& profile : theirsProfiles) theirsSeen.push_back(&profile);
-    LeftOutHolders leftOut;
+    HoldersLeftOut leftOut;
     if (someLeftOut) {
         for (size_t i = 0; i < ours; ++i) {
             leftOut.ours.push_back(reader.LeftOut(Side::kOurs, i));

@@ -53,7 +53,7 @@ struct HolderPairing {
 // `stop` is asked as it goes.
 // `leftOut`: which holders their models left out (each list empty where
 // none is).
-struct LeftOutHolders {
+struct HoldersLeftOut {
     // ours[i]: a copy its model left out, which the holder paired with it
     // stands for.
     std::vector<bool> ours;
@@ -65,7 +65,7 @@ struct LeftOutHolders {
 HolderPairing PairHolders(const std::vector<const HolderProfile*>& ours,
                           const std::vector<const HolderProfile*>& theirs,
                           const std::function<bool(size_t, size_t)>& mayPair, const std::function<bool()>& stop,
-                          const LeftOutHolders& leftOut = {});
+                          const HoldersLeftOut& leftOut = {});
 
 // How much of the resources a holder names its profile reads by what they
 // hold: none (each stands as one), its placement, or all of them (its
