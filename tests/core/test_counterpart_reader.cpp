@@ -30,7 +30,8 @@ std::string ApprovedSkins(const std::string& schema) {
                        "#13=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
                        "#14=IFCPROPERTYSINGLEVALUE('Core',$,IFCLENGTHMEASURE(200.),$);\n"
                        "#15=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n";
-    const std::string approval = old ? "IFCAPPROVAL($,#19,$,$,$,'Checked','A1')" : "IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$)";
+    const std::string approval =
+        old ? "IFCAPPROVAL($,#19,$,$,$,'Checked','A1')" : "IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$)";
     text += "#16=" + approval + ";\n#17=" + approval + ";\n";
     text += old ? "#18=IFCAPPROVALPROPERTYRELATIONSHIP((#13),#16);\n#19=IFCCALENDARDATE(1,1,2024);\n"
                 : "#18=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13),#16);\n";
@@ -50,6 +51,7 @@ std::string ReExported(const std::string& text) {
 class CounterpartReaderTest : public CopiesInOneModel, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
+        CopiesInOneModel::SetUp();
         const std::string first = ApprovedSkins(GetParam());
         ReadCopies(first + ReExported(first), GetParam());
     }

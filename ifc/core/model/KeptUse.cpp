@@ -722,7 +722,7 @@ bool KeptUsePass::PlacedInACopysPlace(IfcEntity* e) {
     for (IfcEntity* p : e->parents) {
         if (!p || IsDescription(p)) continue;
         IfcEntity* copy = GlobalIdOf(p) && !leftOutByTheUser(p) ? file->writtenCopy(p) : nullptr;
-        if (!copy || copy == p || !written(copy) || ends->Keys().OfHeldValues(p) != ends->Keys().OfHeldValues(copy))
+        if (!copy || copy == p || !written(copy) || ends->Reader().WhatItIs(p) != ends->Reader().WhatItIs(copy))
             return false;
         held = true;
     }

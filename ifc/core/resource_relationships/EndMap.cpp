@@ -622,7 +622,7 @@ std::vector<ContentKeys::Key> EndMap::ResourcesNamed(IfcEntity* relationship) {
     static NamedClasses history({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly);
     std::vector<ContentKeys::Key> named;
     for (IfcEntity* r : ReferencesOf(relationship))
-        if (!GlobalIdOf(r) && IsResource(r) && !history.Contains(r)) named.push_back(keys.Of(r));
+        if (!GlobalIdOf(r) && IsResource(r) && !history.Contains(r)) named.push_back(reader.WhatItIs(r));
     std::sort(named.begin(), named.end());
     return named;
 }

@@ -215,7 +215,6 @@ public:
     using PlacedEnds = std::vector<std::pair<size_t, IfcEntity*>>;
     std::vector<std::pair<IfcEntity*, IfcEntity*>> PairEndsAtPlaces(const PlacedEnds& ours, const PlacedEnds& theirs,
                                                                    std::vector<bool>& taken);
-    ContentKeys& Keys() { return keys; }
 
     // What the pass writes as another instance, each found here and written
     // so from now on (null: none, and nothing is written):
