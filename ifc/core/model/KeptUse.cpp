@@ -410,9 +410,14 @@ bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
     // out of its list where another of them is written (a reference of a
     // material that came back and of a hidden wall's property); what a
     // whole is made of comes with it, whoever else held it.
-    std::vector<IfcEntity*> subjects;
-    d->SubjectsOfRelatedResources(subjects);
-    auto isSubject = [&](IfcEntity* e) { return std::find(subjects.begin(), subjects.end(), e) != subjects.end(); };
+    // Each of d's ends is asked whether it is a subject and whether it
+    // comes back with d: sets, as a constraint of thousands of properties
+    // names each of them.
+    std::vector<IfcEntity*> subjectList;
+    d->SubjectsOfRelatedResources(subjectList);
+    const std::unordered_set<IfcEntity*> subjects(subjectList.begin(), subjectList.end());
+    auto isSubject = [&](IfcEntity* e) { return subjects.count(e) != 0; };
+    std::unordered_set<IfcEntity*> comingBack(decision.comesBackWith.begin(), decision.comesBackWith.end());
     IfcEntity* whole = d->WholeOfRelatedResources();
     bool subjectWritten = subjects.empty(), namesWhatCameBack = false;
     std::vector<IfcEntity*> partsOfItsOwn;
@@ -420,8 +425,7 @@ bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
         if (e->visitStamp == open) {
             // Its own end that came back with another, or a live one the
             // pass decides by use.
-            if (e->marker == MarkerDeleted || std::find(decision.comesBackWith.begin(), decision.comesBackWith.end(),
-                                                        e) != decision.comesBackWith.end()) {
+            if (e->marker == MarkerDeleted || comingBack.count(e)) {
                 namesWhatCameBack = true;
                 if (isSubject(e)) subjectWritten = true;
             }
@@ -443,6 +447,7 @@ bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
         // comes back with that one, if at all.
         if (place.kind == EndMap::Kind::ByStatement && !PartOfAnotherTakenWhole(e, d)) {
             decision.comesBackWith.push_back(e);
+            comingBack.insert(e);
             continue;
         }
         if (isSubject(e)) continue;  // left out of its list
@@ -462,10 +467,7 @@ bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
                 std::any_of(namers->second.begin(), namers->second.end(), [d](IfcEntity* p) { return p != d; })) ||
                std::any_of(x->parents.begin(), x->parents.end(), [d](IfcEntity* p) { return p && p != d; });
     };
-    const bool ownWhole = whole &&
-                          std::find(decision.comesBackWith.begin(), decision.comesBackWith.end(), whole) !=
-                              decision.comesBackWith.end() &&
-                          !namedByAnother(whole);
+    const bool ownWhole = whole && comingBack.count(whole) && !namedByAnother(whole);
     if (!partsOfItsOwn.empty()) {
         const bool wholeWritten =
             Settled(whole) || (whole->visitStamp == open && whole->marker == MarkerDeleted) || ownWhole ||
