@@ -80,19 +80,13 @@ CounterpartEvidence CounterpartReader::OfHolders(int alike, size_t oursRank, siz
 
 CounterpartReader::Seeker::Seeker(CounterpartReader& reader, IfcEntity* sought)
     : reader(reader),
-      sought(sought),
-      oneObject(reader.underItsGlobalId ? reader.underItsGlobalId(sought) : nullptr) {}
+      oneObject(reader.underItsGlobalId ? reader.underItsGlobalId(sought) : nullptr),
+      said(reader.WhatIsSaidOf(sought)) {}
 
 CounterpartEvidence CounterpartReader::Seeker::Of(IfcEntity* candidate) {
     CounterpartEvidence e;
     e.sameObject = oneObject && oneObject == candidate;
-    if (reader.readsWhatIsSaid) {
-        if (!saidRead) {
-            said = reader.WhatIsSaidOf(sought);
-            saidRead = true;
-        }
-        e.saidAlike = reader.WhatIsSaidOf(candidate) == said;
-    }
+    if (reader.readsWhatIsSaid) e.saidAlike = reader.WhatIsSaidOf(candidate) == said;
     e.order = InTheFile(candidate);
     return e;
 }

@@ -75,9 +75,7 @@ public:
 
     private:
         CounterpartReader& reader;
-        IfcEntity* sought;
         IfcEntity* oneObject;
-        bool saidRead = false;
         std::string said;
     };
     Seeker Seek(IfcEntity* sought) { return Seeker(*this, sought); }

@@ -97,14 +97,14 @@ const std::vector<IfcEntity*>& LeftOutHolders::Of(IfcEntity* x) {
 EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
                Holders sameGlobalId, std::function<bool(IfcEntity*)> leftOutByTheUser,
                std::function<bool(IfcEntity*)> written, std::function<bool()> stopAsked)
-    : lists(file, [this](IfcEntity* x) { return this->settled(x); }),
-      file(file),
+    : file(file),
       settled(std::move(settled)),
       heldBy(std::move(heldBy)),
       sameGlobalId(std::move(sameGlobalId)),
       leftOutByTheUser(std::move(leftOutByTheUser)),
       written(std::move(written)),
-      stopAsked(std::move(stopAsked)) {}
+      stopAsked(std::move(stopAsked)),
+      lists(file, [this](IfcEntity* x) { return this->settled(x); }, reader) {}
 
 EndMap::~EndMap() = default;
 
@@ -336,7 +336,6 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         // copy's members of that class that hold it; of what is left, one
         // of a class on each side is the other's where only what they name
         // differs (a layer set one of whose layers changed).
-        auto held = [&](IfcEntity* e) { return reader.WhatItIs(e); };
         struct OfClass {
             InTurn<ContentKeys::Key, IfcEntity*> alike;
             std::vector<IfcEntity*> ours;
@@ -354,7 +353,7 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         for (IfcEntity* c : theirs) {
             if (stopAsked()) return nullptr;
             if (GlobalIdOf(c)) continue;
-            classes[SchemaClassOf(c)].alike.Offer(held(c), c);
+            classes[SchemaClassOf(c)].alike.Offer(reader.WhatItIs(c), c);
             theirsOfAClass.push_back(c);
         }
         std::unordered_set<IfcEntity*> taken;
@@ -386,7 +385,7 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             for (IfcEntity* m : ours) {
                 if (stopAsked()) return nullptr;
                 if (paired.count(m)) continue;
-                const ContentKeys::Key key = held(m);
+                const ContentKeys::Key key = reader.WhatItIs(m);
                 const std::vector<IfcEntity*>* candidates = classes[SchemaClassOf(m)].alike.Of(key);
                 if (!candidates || candidates->size() < 2) continue;
                 const std::string saidOfOurs = reader.WhatIsSaidOf(m);
@@ -400,7 +399,7 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         for (IfcEntity* m : ours) {
             if (stopAsked()) return nullptr;
             if (paired.count(m)) continue;
-            if (IfcEntity* chosen = nullptr; classes[SchemaClassOf(m)].alike.Take(held(m), isFree, chosen))
+            if (IfcEntity* chosen = nullptr; classes[SchemaClassOf(m)].alike.Take(reader.WhatItIs(m), isFree, chosen))
                 pair(m, chosen);
         }
         // Of what is left, one of a class on each side is the other's.

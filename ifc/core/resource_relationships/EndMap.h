@@ -241,7 +241,6 @@ private:
     void Decide(IfcEntity* x, IfcEntity* at);
     // x, decided to be written as `at`, has its written copy read so.
     void KeepWrittenCopyInStep(IfcEntity* x, IfcEntity* at);
-    WrittenListMembers lists;
     // What each live relationship naming a taken member names, read once
     // for the pass: a composition of thousands of taken materials is read
     // once, not once for each.
@@ -312,6 +311,7 @@ private:
     // What the pass reads of a counterpart's candidates, for the map and
     // the statements alike.
     CounterpartReader reader{keys};
+    WrittenListMembers lists;
     std::unordered_map<IfcEntity*, Place> places;
     std::unordered_map<IfcEntity*, bool> onlyRelationships;
     // Each instance's written copy and counterpart, each asked once for the

@@ -25,10 +25,10 @@ IfcEntity* WrittenListMembers::PlaceOf(IfcEntity* x) {
         read = true;
         if (file.eachInstance)
             file.eachInstance([&](IfcEntity* m) {
-                if (m && settled(m) && ListedByOneOf(m, settled)) members.try_emplace(keys.Of(m), m);
+                if (m && settled(m) && ListedByOneOf(m, settled)) members.try_emplace(reader.WhatItIs(m), m);
             });
     }
-    auto found = members.find(keys.Of(x));
+    auto found = members.find(reader.WhatItIs(x));
     return found == members.end() ? nullptr : found->second;
 }
 

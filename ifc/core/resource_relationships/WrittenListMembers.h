@@ -8,7 +8,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/CounterpartReader.h"
 #include "ifc/core/store/IfcEntity.h"
 
 namespace IFC {
@@ -25,9 +25,11 @@ bool ListedByOneOf(IfcEntity* x, const std::function<bool(IfcEntity*)>& chosen);
 
 class WrittenListMembers {
 public:
-    // `settled(x)`: x is written whatever the pass decides.
-    WrittenListMembers(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled)
-        : file(file), settled(std::move(settled)) {}
+    // `settled(x)`: x is written whatever the pass decides. `reader`: the
+    // pass's, which tells what a member holds.
+    WrittenListMembers(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled,
+                       CounterpartReader& reader)
+        : file(file), settled(std::move(settled)), reader(reader) {}
     // A settled member that holds what x holds, listed so by one of the
     // class x's schema requires to list it; null where there is none. The
     // members are read at the first question.
@@ -36,7 +38,7 @@ public:
 private:
     const MergedFileAccess& file;
     std::function<bool(IfcEntity*)> settled;
-    ContentKeys keys;
+    CounterpartReader& reader;
     std::unordered_map<ContentKeys::Key, IfcEntity*> members;
     bool read = false;
 };
