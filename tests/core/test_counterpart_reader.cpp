@@ -80,6 +80,12 @@ TEST_P(CounterpartReaderTest, WhatIsSaidTellsAlikeInstancesApartAndIsTheSameInEa
     EXPECT_EQ(reader.WhatIsSaidOf(N(20)), reader.WhatIsSaidOf(N(120)));
     EXPECT_EQ(reader.WhatIsSaidOf(N(21)), reader.WhatIsSaidOf(N(121)));
 
+    // Of a holder, what is said of what it holds, all the way down: the set
+    // of the approved skin, alike in the re-export's under another GlobalId.
+    EXPECT_FALSE(reader.WhatIsSaidOf(N(12)).empty());
+    EXPECT_EQ(reader.WhatIsSaidOf(N(12)), reader.WhatIsSaidOf(N(112)));
+    EXPECT_NE(reader.WhatIsSaidOf(N(12)), reader.WhatIsSaidOf(N(13)));
+
     // Where the models hold no relationship among resources, nothing is read.
     CounterpartReader unsaid(keys, {}, false);
     EXPECT_EQ(unsaid.WhatIsSaidOf(N(13)), "");

@@ -57,6 +57,13 @@ struct Form {
     // Texts the merged file holds so many times in this form, beside the
     // row's.
     std::vector<std::pair<std::string, size_t>> holds = {};
+    // Whether no relationship may name an end twice (by content, with others
+    // of its statement) where no input does: with new GlobalIds each copy's
+    // statement may name what the copies share as its model does.
+    bool endsNamedOnce = true;
+    // Each pattern (a regular expression, matched against each record) and
+    // how many records match it.
+    std::vector<std::pair<std::string, size_t>> matching = {};
 };
 
 // The form, the merged file holding `holds` too.
@@ -86,6 +93,13 @@ struct Row {
     // Texts the merged file holds so many times in each form (so many per
     // copy with new GlobalIds).
     std::vector<std::pair<std::string, size_t>> holds = {};
+    // Whether no relationship may name an end twice (by content, with others
+    // of its statement) where no input does: with new GlobalIds each copy's
+    // statement may name what the copies share as its model does.
+    bool endsNamedOnce = true;
+    // Each pattern (a regular expression, matched against each record) and
+    // how many records match it.
+    std::vector<std::pair<std::string, size_t>> matching = {};
 };
 
 std::string Walls(const std::string& schema, const std::string& data) {
@@ -655,13 +669,23 @@ TEST_F(ResourceLawTest, ARelationshipOfAPropertyNestedNineDeepIsWrittenOnItsWrit
 struct FileForm {
     // Holds: judged only by what it holds, the schema's rules and no end
     // named twice (a copy's own statement shortened by what another says).
-    enum class Judge { Says, Law, Invents, Holds };
+    // Whole: nothing left out, the merged file holds every instance of the
+    // first file as often, each by its content (a material's properties, a
+    // style written twice shows), and says what it says.
+    enum class Judge { Says, Law, Invents, Holds, Whole };
     std::string what;
     std::vector<std::string> files;
     std::vector<std::string> args;
     Judge judge = Judge::Says;
     std::vector<std::string> reference = {};
     std::vector<std::pair<std::string, size_t>> holds = {};
+    // Whether no relationship may name an end twice (by content, with others
+    // of its statement) where no input does: with new GlobalIds each copy's
+    // statement may name what the copies share as its model does.
+    bool endsNamedOnce = true;
+    // Each pattern (a regular expression, matched against each record) and
+    // how many records match it.
+    std::vector<std::pair<std::string, size_t>> matching = {};
 };
 
 class ResourceFormsTest : public ResourceLawTest {
@@ -688,9 +712,16 @@ private:
         const std::string text = Merged(args, files, form.what);
         if (text.empty()) return;
         for (const auto& [held, count] : form.holds) EXPECT_EQ(Count(text, held), count) << form.what << ": " << held;
+        for (const auto& [pattern, count] : form.matching) {
+            const std::regex record(pattern);
+            size_t matched = 0;
+            for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
+                if (std::regex_search(r.text, record)) ++matched;
+            EXPECT_EQ(matched, count) << form.what << ": " << pattern;
+        }
         // No relationship names one end twice (by content, with others of
         // its statement) where no input does.
-        if (std::all_of(texts.begin(), texts.end(),
+        if (form.endsNamedOnce && std::all_of(texts.begin(), texts.end(),
                         [](const std::string& t) { return resources::EndsNamedTwice(t).empty(); })) {
             EXPECT_EQ(resources::EndsNamedTwice(text), std::vector<std::string>()) << form.what;
         }
@@ -709,6 +740,16 @@ private:
             }
             case FileForm::Judge::Holds:
                 break;
+            case FileForm::Judge::Whole: {
+                EXPECT_EQ(resources::StatementDifference(resources::Statements(texts.front()), written, false), "")
+                    << form.what;
+                // Nothing more often than the model written alone (beside its
+                // anchor, whose own instances the merged copies lack).
+                const std::string alone = Reference(texts.front(), {}, form.what);
+                const std::string differences = validity::CompareInstances(alone, text);
+                EXPECT_EQ(differences.find("only in the actual"), std::string::npos) << form.what << ": " << differences;
+                break;
+            }
             case FileForm::Judge::Invents: {
                 const bool together = std::find(args.begin(), args.end(), "new") != args.end();
                 std::map<std::string, int> allowed;
@@ -1008,15 +1049,19 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
     for (const auto& [file, args, holds] : projects)
         forms.push_back({file + " with itself, " + args.back(), {file, file}, args, invents, {}, holds});
     // A copy's own statement that names what the copies share beside its
-    // own ends (its own layer set and the owner's organization) says of the
-    // shared one what the written one says: only its own ends stay in it.
+    // own ends (its own layer set and the owner's organization, which its
+    // own owner history holds too) is its own, whole, as its model says it:
+    // each copy's names the organization.
     forms.push_back({"an exporter's model with itself, new GlobalIds",
                      {"exporter-shared-member.ifc", "exporter-shared-member.ifc"}, anew, FileForm::Judge::Holds, {},
-                     {{"=IFCEXTERNALREFERENCERELATIONSHIP('r9'", 2}}});
-    // One that says only what the written one says of the shared ones is it.
+                     {{"=IFCEXTERNALREFERENCERELATIONSHIP('r9'", 2},
+                      {"=IFCEXTERNALREFERENCERELATIONSHIP('r9',$,#120,(#126,#167))", 1}},
+                     false});
+    // The owner's organization is each copy's own, as its owner history is
+    // (who changed its objects when): each copy classifies its own.
     forms.push_back({"an exporter's model classifying the owner's organization, with itself, new GlobalIds",
                      {"exporter-shared-member-whole.ifc", "exporter-shared-member-whole.ifc"}, anew,
-                     FileForm::Judge::Holds, {}, {{"=IFCEXTERNALREFERENCERELATIONSHIP('r6'", 1}}});
+                     FileForm::Judge::Holds, {}, {{"=IFCEXTERNALREFERENCERELATIONSHIP('r6'", 2}}});
     // A version renaming an organization that a relationship relates: the
     // renamed one is not added beside the old.
     forms.push_back({"an exporter's IFC2X3 model, then its version renaming an organization",
@@ -1066,6 +1111,146 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
 // Three files, a version, the model and the version again, each with a
 // wall out: nothing written names a record the merged file does not hold
 // (the rules' judge of every merge here).
+// What names a resource that a relationship among resources names too (a
+// material's or a profile's properties, a material's styled representation
+// and its style chain) describes the written copy of it once: the model
+// merged with itself holds every instance once. Of alike free materials,
+// each with its own alike style, the relationship stays on its own one.
+TEST_F(ResourceFormsTest, WhatDescribesANamedResourceIsWrittenOnce) {
+    const FileForm::Judge whole = FileForm::Judge::Whole;
+    std::vector<FileForm> forms;
+    for (const std::string name :
+         {"material-properties-classified-ifc2x3", "material-properties-referenced", "material-properties-referenced-ifc4x3",
+          "profile-properties-referenced", "profile-set-properties-referenced", "constituent-material-properties-constrained",
+          "general-material-properties-classified-ifc2x3", "material-style-referenced", "material-style-classified-ifc2x3"}) {
+        const std::string file = name + std::string(".ifc");
+        forms.push_back({file + " with itself", {file, file}, {}, whole});
+    }
+    for (const std::string file : {"material-properties-classified-ifc2x3.ifc", "material-properties-referenced.ifc"})
+        forms.push_back({file + " in three copies", {file, file, file}, {}, whole});
+    forms.push_back({"material-properties-classified-ifc2x3.ifc then its re-export",
+                     {"material-properties-classified-ifc2x3.ifc", "material-properties-classified-ifc2x3-R.ifc"}, {},
+                     FileForm::Judge::Says, {}, {{"=IFCEXTENDEDMATERIALPROPERTIES(", 1}}});
+    for (const std::string name : {"alike-styled-materials-reference", "alike-styled-materials-approval",
+                                   "alike-styled-materials-three", "alike-styled-materials-ifc2x3"}) {
+        const std::string file = name + std::string(".ifc");
+        forms.push_back({file + " with itself", {file, file}, {}, whole});
+    }
+    CheckForms(forms);
+}
+
+// Holders alike but in what is said of a member's member (one of two alike
+// constituents' classified material, a constrained property inside one of
+// two alike complex properties, one of two alike sets' constrained
+// property) are told apart by it, whatever order a copy lists them in.
+TEST_F(ResourceFormsTest, HoldersAlikeButInAMembersMemberAreToldApart) {
+    std::vector<FileForm> forms;
+    for (const std::string name : {"alike-constituents-nested-reference", "alike-complex-properties-nested-objective"})
+        forms.push_back({name + " then the same model, its set's members in the other order",
+                         {name + ".ifc", name + "-reversed.ifc"}, {}});
+    forms.push_back({"alike-property-sets-objective then its re-export, the two sets swapped",
+                     {"alike-property-sets-objective.ifc", "alike-property-sets-objective-R-swapped.ifc"}, {}});
+    // K walls' alike sets, each constrained, then a model giving the walls
+    // one set, walls out of the first: the one constraint of the second.
+    forms.push_back({"three walls' alike sets each constrained, then one set of all three, walls out of the first",
+                     {"constraint-per-set-three-walls.ifc", "constraint-one-set-three-walls.ifc"}, {"--hide", "1:IfcWall"},
+                     FileForm::Judge::Invents, {}, {{"=IFCRESOURCECONSTRAINTRELATIONSHIP(", 1}}});
+    // An objective or approval of W2's set related to W1's material, W2 out
+    // of the model and of its re-export: one relationship, either order.
+    for (const auto& [name, relationship] :
+         std::vector<std::pair<std::string, std::string>>{{"reexport-set-objective", "=IFCRESOURCECONSTRAINTRELATIONSHIP("},
+                                                          {"reexport-set-approval", "=IFCRESOURCEAPPROVALRELATIONSHIP("}}) {
+        const std::vector<std::string> bothOut = {"--hide", "1:30", "--hide", "2:30"};
+        forms.push_back({name + " then its re-export, W2 out of both", {name + ".ifc", name + "-R.ifc"}, bothOut,
+                         FileForm::Judge::Invents, {}, {{relationship, 1}}});
+        forms.push_back({"the re-export of " + name + " then the model, W2 out of both", {name + "-R.ifc", name + ".ifc"},
+                         bothOut, FileForm::Judge::Invents, {}, {{relationship, 1}}});
+    }
+    CheckForms(forms);
+}
+
+// A version's relationship naming a property of the written set that the
+// first model's does not (it takes one away, or names another) joins the
+// written one: one relationship naming all three, in either order.
+TEST_F(ResourceFormsTest, AVersionsMemberOfTheWrittenSetJoinsTheWrittenRelationship) {
+    std::vector<FileForm> forms;
+    const std::string threeMembers =
+        "=IFC(RESOURCEAPPROVAL|APPROVALPROPERTY|RESOURCECONSTRAINT|PROPERTYCONSTRAINT)RELATIONSHIP\\(.*\\(#[0-9]+,#[0-9]+,#[0-9]+\\)";
+    for (const std::string kind : {"approval", "constraint"})
+        for (const std::string schema : {"ifc2x3", "ifc4", "ifc4x3"}) {
+            const std::string model = "version-" + kind + "-member-" + schema;
+            for (const auto& [first, second] : std::vector<std::pair<std::string, std::string>>{
+                     {model, model + "-V1"}, {model, model + "-V3"}, {model + "-V3", model}})
+                forms.push_back({first + " then " + second, {first + ".ifc", second + ".ifc"}, {},
+                                 FileForm::Judge::Holds, {}, {}, true, {{threeMembers, 1}}});
+        }
+    CheckForms(forms);
+}
+
+// With new GlobalIds each copy's statements are its own: a reference of a
+// material and of the owner's organization names each copy's own; a copy's
+// approval of a project documented alike is written; no property stands in
+// two complex properties; a later model's statement naming only the
+// project's member, said by the first's alike one, is said once.
+TEST_F(ResourceFormsTest, WithNewGlobalIdsEachCopysStatementsAreItsOwn) {
+    const std::vector<std::string> anew = {"--guid", "new"};
+    std::vector<FileForm> forms;
+    forms.push_back({"a reference of a material and the owner's organization, with itself",
+                     {"guid-new-reference-shared-organization.ifc", "guid-new-reference-shared-organization.ifc"}, anew,
+                     FileForm::Judge::Holds, {}, {}, true,
+                     {{"=IFCEXTERNALREFERENCERELATIONSHIP\\('r1',\\$,#[0-9]+,\\(#[0-9]+,#[0-9]+\\)\\)", 2}}});
+    forms.push_back({"an approval beside a documented project, with itself, W1_0 inactive in the first",
+                     {"guid-new-approval-project-document.ifc", "guid-new-approval-project-document.ifc"},
+                     {"--guid", "new", "--mode", "active", "--deactivate", "1:190"}, FileForm::Judge::Invents, {},
+                     {{"=IFCAPPROVAL('A0'", 2}, {"=IFCRESOURCEAPPROVALRELATIONSHIP(", 2}}});
+    for (const std::string name : {"objective", "approval", "reference", "ifc2x3"}) {
+        const std::string model = "guid-new-project-property-" + name + ".ifc";
+        forms.push_back({model + " then its model naming the project's property alone",
+                         {model, "guid-new-project-property-" + name + "-alone.ifc"}, anew, FileForm::Judge::Holds});
+    }
+    forms.push_back({"guid-new-project-property-objective.ifc twice, then the model naming the project's property alone",
+                     {"guid-new-project-property-objective.ifc", "guid-new-project-property-objective.ifc",
+                      "guid-new-project-property-objective-alone.ifc"},
+                     anew, FileForm::Judge::Holds});
+    forms.push_back({"a reference of the project's unit, then the model naming it alone",
+                     {"guid-new-project-unit-reference.ifc", "guid-new-project-unit-reference-alone.ifc"}, anew,
+                     FileForm::Judge::Holds});
+    CheckForms(forms);
+    // A re-export, then the model twice, a slab out of the second: no
+    // property in two complex properties.
+    const std::vector<std::string> files = {"guid-new-nested-complex-ifc2x3-R.ifc", "guid-new-nested-complex-ifc2x3.ifc",
+                                            "guid-new-nested-complex-ifc2x3.ifc"};
+    std::vector<fs::path> paths;
+    for (const std::string& name : files) {
+        paths.push_back(dir / ("nested" + std::to_string(paths.size()) + ".ifc"));
+        std::ofstream(paths.back(), std::ios::binary)
+            << ReadAll(fs::path(BREVANT_TEST_DATA_DIR) / "resource_law" / name);
+    }
+    const std::string text = Merged({"--guid", "new", "--deactivate", "2:143"}, paths, "nested complex properties");
+    std::map<std::string, int> inComplex;
+    for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
+        if (r.type == "IFCCOMPLEXPROPERTY") {
+            const std::vector<std::string> fields = testsupport::TopLevel(r.arguments);
+            std::set<std::string> members;
+            for (const std::string& m : testsupport::TopLevel(fields.back().substr(1, fields.back().size() - 2)))
+                members.insert(m);
+            for (const std::string& m : members) ++inComplex[m];
+        }
+    for (const auto& [property, count] : inComplex) EXPECT_EQ(count, 1) << property << " in complex properties";
+}
+
+// One approval relationship relating 26 approvals, each approving a
+// property, the relating approval's property that of a member left out of
+// the first copy, merged with itself: the law, each relationship decided
+// once however many of its ends are written after it.
+TEST_F(ResourceFormsTest, AnApprovalOfManyApprovalsIsDecidedOnce) {
+    std::vector<FileForm> forms;
+    for (const std::string name : {"approval-chain-first-record", "approval-chain-wall-last"})
+        forms.push_back({name + " with itself, the member out of the first", {name + ".ifc", name + ".ifc"},
+                         {"--hide", "1:IFCMEMBER"}, FileForm::Judge::Law});
+    CheckForms(forms);
+}
+
 TEST_F(ResourceFormsTest, NoRelationshipNamesARecordNotWritten) {
     CheckForms({{"V X V", {"three-files-V.ifc", "three-files-X.ifc", "three-files-V.ifc"},
                  {"--deactivate", "1:24", "--hide", "2:24", "--hide", "3:22"}, FileForm::Judge::Invents}});

@@ -23,7 +23,7 @@ ContentKeys::Key CounterpartReader::WhatItIs(IfcEntity* x) {
 std::string CounterpartReader::WhatIsSaidOf(IfcEntity* x) {
     if (!readsWhatIsSaid) return {};
     if (!said) said = std::make_unique<WhatRelationshipsSay>(keys);
-    return IsRelationship(x) ? said->OfTheResourcesOf(x) : said->Of(x);
+    return IsRelationship(x) ? said->OfTheResourcesOf(x) : said->AllTheWayDown(x);
 }
 
 void CounterpartReader::WhatTheyHold(const std::vector<std::string>& sought, const std::vector<std::string>& candidate,

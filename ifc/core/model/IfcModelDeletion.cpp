@@ -64,6 +64,9 @@ struct IFC::DeletionRun {
     // Buffers the passes reuse from instance to instance.
     ReferenceLister references;
     ReferenceLister contexts;  // of declarations, asked while references' list is in use
+    // Whether each declaration asked is a library's: one declaration of
+    // thousands of types is asked for each of them.
+    std::unordered_map<IfcEntity*, bool> declaredByALibrary;
     ReferenceQueue keepStack;
     // The frames and neighbours of IsConnectedToKept's search, and the
     // instances it holds. A frame's place is that of its instance among
@@ -310,9 +313,14 @@ bool IsDecidedByItsRelationships(IfcEntity* x) {
 // whoever needs them, used or not.
 bool DeclaredByALibrary(DeletionRun& run, IfcEntity* declaration) {
     static IFC::NamedClasses libraries({L"IfcProjectLibrary"}, ClassMatch::OrSubtype);
-    for (IfcEntity* r : run.contexts.Of(declaration, true))
-        if (libraries.Contains(r)) return true;
-    return false;
+    auto [known, fresh] = run.declaredByALibrary.try_emplace(declaration, false);
+    if (fresh)
+        for (IfcEntity* r : run.contexts.Of(declaration, true))
+            if (libraries.Contains(r)) {
+                known->second = true;
+                break;
+            }
+    return known->second;
 }
 
 // Whether a live referrer p is a reason for x, which it names, to stay. A

@@ -2660,6 +2660,7 @@ IfcEntity* IfcModel::CopyByListedMembers(IfcEntity* r, int32_t fromSource, IFC::
     std::vector<IfcEntity*> listing;
     ListingsByGlobalId::Query query(listed);
     query.key = &relating;
+    listings.ReadEnds(asked, r->GetTypeName());
     for (IfcEntity* end : asked) {
         if (StopAsked()) return nullptr;
         if (!listings.ListingAny(end, r->GetTypeName(), query, listing)) listing = InRegistrationOrder(end->parents);

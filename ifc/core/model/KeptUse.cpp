@@ -189,6 +189,7 @@ private:
     void DecideAgainWhatWaitsOn(IfcEntity* r) {
         auto waiters = waiting.find(r);
         if (waiters == waiting.end()) return;
+        for (IfcEntity* d : waiters->second) waitingPairs.erase({r, d});
         decidedAgain.insert(decidedAgain.end(), waiters->second.begin(), waiters->second.end());
         waiting.erase(waiters);
     }
@@ -201,6 +202,9 @@ private:
     // What each of `named` is written as, in their order, where every one of
     // them is written already (else none).
     std::vector<IfcEntity*> WrittenAs(const std::vector<IfcEntity*>& named) const;
+    // The same, a member only d names (its own, alike in the written one
+    // alike) given as null.
+    std::vector<IfcEntity*> WrittenAsOrItsOwn(IfcEntity* d, const std::vector<IfcEntity*>& named) const;
     void DecideRelationship(IfcEntity* d);
     void Take(IfcEntity* d);
     void TakeReady();
@@ -237,6 +241,19 @@ private:
     // used (each description is looked at once, and once more per instance
     // it waits on, whatever the order of the file).
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> waiting;
+    // Each description waits on an instance once, however often it is
+    // decided again: a relationship of N ends decided again as each of them
+    // is written would otherwise wait on the rest once more each time, twice
+    // as many waits with each end.
+    struct PairHash {
+        size_t operator()(const std::pair<IfcEntity*, IfcEntity*>& k) const {
+            return std::hash<IfcEntity*>()(k.first) * 31 + std::hash<IfcEntity*>()(k.second);
+        }
+    };
+    std::unordered_set<std::pair<IfcEntity*, IfcEntity*>, PairHash> waitingPairs;
+    void WaitOn(IfcEntity* r, IfcEntity* d) {
+        if (waitingPairs.insert({r, d}).second) waiting[r].push_back(d);
+    }
     std::vector<IfcEntity*> ready;
     // The relationships among resources to decide again, as an end they
     // waited on is written now.
@@ -348,6 +365,7 @@ void KeptUsePass::Use(IfcEntity* x, IfcEntity* now) {
         if (!waiting.empty()) {
             auto waiters = waiting.find(y);
             if (waiters != waiting.end()) {
+                for (IfcEntity* d : waiters->second) waitingPairs.erase({y, d});
                 ready.insert(ready.end(), waiters->second.begin(), waiters->second.end());
                 waiting.erase(waiters);
             }
@@ -851,7 +869,7 @@ void KeptUsePass::DecideRelationship(IfcEntity* d) {
     if (file)
         for (IfcEntity* r : requiredOf.Of(d, true))
             if (r->visitStamp == open && HeldAsAnother(r)) {
-                waiting[r].push_back(d);
+                WaitOn(r, d);
                 return;
             }
     const StatementNeeds::Now now{
@@ -860,7 +878,7 @@ void KeptUsePass::DecideRelationship(IfcEntity* d) {
         [this](IfcEntity* r) { return r->visitStamp == open && LeftOutData(r); }};
     const StatementNeeds::Verdict verdict = needs.Decide(d, now);
     if (verdict.kind == StatementNeeds::Verdict::Kind::Wait) {
-        for (IfcEntity* r : verdict.ends) waiting[r].push_back(d);
+        for (IfcEntity* r : verdict.ends) WaitOn(r, d);
         return;
     }
     d->visitStamp = used;
@@ -883,20 +901,40 @@ void KeptUsePass::Decide(IfcEntity* d) {
     if (!describesUsed) {
         for (IfcEntity* r : named)
             if (IsResource(r) && (r->visitStamp == open || r->visitStamp == awaitingPlace) && Described(r))
-                waiting[r].push_back(d);
+                WaitOn(r, d);
         return;
     }
     // A later copy's free approval or reference naming only what is written
     // as the merged file's (the date an exchange rate shares) is the
     // written one alike that names the same: it would say it a second time.
-    if (ends && std::any_of(named.begin(), named.end(), [this](IfcEntity* r) { return r->visitStamp == placed; }) &&
-        IsOfKind(d, kSaysOfOthersClass))
-        if (ends->PlaceAsAWrittenDescriptionAlike(d, WrittenAs(named))) {
+    // So is a description of what is written as the merged file's (a
+    // material's properties or styled representation, its own members
+    // alike): it would describe that one a second time.
+    if (ends && std::any_of(named.begin(), named.end(), [this](IfcEntity* r) { return r->visitStamp == placed; }))
+        if (ends->PlaceAsAWrittenDescriptionAlike(
+                d, IsOfKind(d, kSaysOfOthersClass) ? WrittenAs(named) : WrittenAsOrItsOwn(d, named))) {
             Placed(d);
             return;
         }
     Take(d);
     TakeReady();
+}
+
+std::vector<IfcEntity*> KeptUsePass::WrittenAsOrItsOwn(IfcEntity* d, const std::vector<IfcEntity*>& named) const {
+    std::vector<IfcEntity*> at;
+    for (IfcEntity* r : named) {
+        if (r->visitStamp == placed) {
+            at.push_back(FinalPlace(r));
+        } else if (Settled(r)) {
+            at.push_back(r);
+        } else if (r->visitStamp == open &&
+                   std::all_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* p) { return !p || p == d; })) {
+            at.push_back(nullptr);
+        } else {
+            return {};
+        }
+    }
+    return at;
 }
 
 std::vector<IfcEntity*> KeptUsePass::WrittenAs(const std::vector<IfcEntity*>& named) const {

@@ -35,14 +35,20 @@ void ListingsByGlobalId::File(IfcEntity* relation) {
     }
 }
 
+void ListingsByGlobalId::ReadEnds(const std::vector<IfcEntity*>& ends, const wchar_t* type) {
+    typesRead.insert(type);
+    for (IfcEntity* end : ends)
+        if (endsRead.insert(EndOfClass{end, type}).second)
+            for (IfcEntity* p : end->parents) {
+                if (StopAsked()) return;
+                if (p && p->GetTypeName() == type) File(p);
+            }
+}
+
 bool ListingsByGlobalId::ListingAny(IfcEntity* end, const wchar_t* type, Query& query, std::vector<IfcEntity*>& found) {
     found.clear();
-    typesRead.insert(type);
-    if (endsRead.insert(EndOfClass{end, type}).second)
-        for (IfcEntity* p : end->parents) {
-            if (StopAsked()) return true;
-            if (p && p->GetTypeName() == type) File(p);
-        }
+    ReadEnds({end}, type);
+    if (StopAsked()) return true;
     if (!query.gathered || query.type != type || query.filedAt != filed.size()) {
         query.listing.clear();
         for (std::string_view id : query.ids) {

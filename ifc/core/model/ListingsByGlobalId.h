@@ -69,6 +69,10 @@ public:
     // referrer set (instances never registered): the asker reads the set
     // itself.
     bool ListingAny(IFC::IfcEntity* end, const wchar_t* type, Query& query, std::vector<IFC::IfcEntity*>& found);
+    // Files the referrers of the class `type` of each of `ends` at once: a
+    // query asked of thousands of ends in turn is then gathered once, not
+    // again after each end's first reading.
+    void ReadEnds(const std::vector<IFC::IfcEntity*>& ends, const wchar_t* type);
 
     // The pass gave `relation` the member (it refers to it now, and its
     // list names the member's GlobalId).

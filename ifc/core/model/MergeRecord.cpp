@@ -8,6 +8,7 @@
 #include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/classes/ValueHolders.h"
 #include "ifc/core/model/ContentKeys.h"
+#include "ifc/core/model/CounterpartReader.h"
 #include "ifc/core/model/InstanceKinds.h"
 #include "ifc/core/model/MergedTarget.h"
 #include "ifc/core/store/ClassCache.h"
@@ -239,11 +240,25 @@ IfcEntity* MergeRecord::WrittenSetOfItsName(IfcEntity* set) const {
                         ofItsName.push_back(writtenSet);
                 }
             }
+            // Of several that hold it (an exporter's two alike sets of one
+            // name), the one the ladder gives: what is said of what each
+            // holds, all the way down, then the merged file's order.
             if (ofItsName.size() > 1) {
                 IFC::ContentKeys contents;
+                IFC::CounterpartReader reader(contents);
                 const IFC::ContentKeys::Key held = contents.OfHeldValues(set);
-                for (IfcEntity* candidate : ofItsName)
-                    if (contents.OfHeldValues(candidate) == held) return candidate;
+                IFC::CounterpartReader::Seeker seeker = reader.Seek(set);
+                IfcEntity* best = nullptr;
+                IFC::CounterpartEvidence bestEvidence;
+                for (IfcEntity* candidate : ofItsName) {
+                    if (contents.OfHeldValues(candidate) != held) continue;
+                    const IFC::CounterpartEvidence evidence = seeker.Of(candidate);
+                    if (!best || IFC::BetterCounterpart(evidence, bestEvidence)) {
+                        best = candidate;
+                        bestEvidence = evidence;
+                    }
+                }
+                if (best) return best;
             }
             if (!ofItsName.empty()) return ofItsName.front();
             break;

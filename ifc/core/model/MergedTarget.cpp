@@ -32,7 +32,9 @@ bool IsWritten(const IFC::MainContainer& target, IfcEntity* x) {
 }
 
 IfcEntity* WrittenAs(const IFC::MainContainer& target, IfcEntity* x) {
-    return x->marker > 0 ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
+    // A value written inline holds no number of its own: whatever stands
+    // under its marker is another instance.
+    return x->marker > 0 && !x->inlineFlag ? target.markerMap.Find(static_cast<uint32_t>(x->marker)) : nullptr;
 }
 
 std::vector<IfcEntity*> InRegistrationOrder(const IFC::EntitySet& set) {

@@ -39,7 +39,7 @@ bool IsWritten(const IFC::MainContainer& target, IFC::IfcEntity* x);
 
 // The instance of the map under x's number: x itself, the holder it was
 // replaced by, or what took its place; null when x stands under no number
-// (deleted, or never numbered).
+// (deleted, never numbered, or a value written inline).
 IFC::IfcEntity* WrittenAs(const IFC::MainContainer& target, IFC::IfcEntity* x);
 
 // The members of a set in the order they were registered: of duplicates,

@@ -181,14 +181,15 @@ IfcEntity* EndMap::PlaceAsItsLaterCopy(IfcEntity* member) {
 }
 
 IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const std::vector<IfcEntity*>& namedAt) {
-    if (namedAt.empty()) return nullptr;
-    // The written descriptions naming the first of them, by content, each
-    // in the merged file's order, read once: a date thousands of approvals
-    // name is read once, and of two alike the first is the one, whatever
-    // order memory gives them.
-    auto [byContent, fresh] = writtenDescriptionsNaming.try_emplace(namedAt.front());
+    auto first = std::find_if(namedAt.begin(), namedAt.end(), [](IfcEntity* at) { return at != nullptr; });
+    if (first == namedAt.end()) return nullptr;
+    // The written descriptions naming the first written of them, by
+    // content, each in the merged file's order, read once: a date thousands
+    // of approvals name is read once, and of two alike the first is the one,
+    // whatever order memory gives them.
+    auto [byContent, fresh] = writtenDescriptionsNaming.try_emplace(*first);
     if (fresh) {
-        for (IfcEntity* p : namedAt.front()->parents)
+        for (IfcEntity* p : (*first)->parents)
             if (p && IsDescription(p) && settled(p)) byContent->second[reader.WhatItIs(p)].push_back(p);
         for (auto& [key, alike] : byContent->second)
             std::sort(alike.begin(), alike.end(), [](IfcEntity* a, IfcEntity* b) {
@@ -197,8 +198,17 @@ IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const
     }
     auto alike = byContent->second.find(reader.WhatItIs(description));
     if (alike == byContent->second.end()) return nullptr;
+    // A member the description alone names (a material property of its
+    // own) may be any of the written one's at its place: the two are alike.
+    auto namesThem = [&](IfcEntity* p) {
+        const std::vector<IfcEntity*> theirs = ReferencesOf(p);
+        if (theirs.size() != namedAt.size()) return false;
+        for (size_t i = 0; i < theirs.size(); ++i)
+            if (namedAt[i] && namedAt[i] != theirs[i]) return false;
+        return true;
+    };
     for (IfcEntity* p : alike->second)
-        if (p != description && ReferencesOf(p) == namedAt) {
+        if (p != description && namesThem(p)) {
             Decide(description, p);
             return p;
         }
@@ -232,19 +242,28 @@ EndMap::Place EndMap::Decided(IfcEntity* end) {
         // written one a second time; but where the merged file writes a
         // description alike (an exporter's copy of the material's style),
         // the copy describes again what that one describes, and is that
-        // one's. So do placements and geometry, which no relationship among
-        // resources names. A reference nothing names (a document's
-        // reference of its own) says something of it rather than
-        // describing it.
+        // one's. One that something besides descriptions holds too (a
+        // document's owner, which a version's free document names as well)
+        // is found through that holder. So do placements and geometry,
+        // which no relationship among resources names. A reference nothing
+        // names (a document's reference of its own) says something of it
+        // rather than describing it.
         for (IfcEntity* p : end->parents)
             if (p && IsDescription(p) && !IsOfKind(p, kResourceRelationshipClass) && !IsOfKind(p, kSaysOfOthersClass)) {
                 if (IfcEntity* alike = InAWrittenDescriptionAlike(p, end)) return {Kind::As, alike};
-                return {};
+                if (std::none_of(end->parents.begin(), end->parents.end(),
+                                 [](IfcEntity* q) { return q && !IsDescription(q); }))
+                    return {};
+                break;
             }
         if (OnlyRelationshipsName(end)) return {Kind::ByStatement, nullptr};
         IfcEntity* copy = PlaceInAWrittenCopy(end);
-        if (!copy && file.TakesBack() && !heldBy(end).empty()) copy = WrittenMember(CounterpartOf(end));
-        if (!copy && file.TakesBack()) copy = WrittenMember(LeftOutCounterpart(end));
+        // With new GlobalIds what another copy's user left out is no copy
+        // of this one's (a set that keeps its GlobalId, the first copy's
+        // having gone with its wall): it is this copy's own.
+        const bool fromLeftOutCopies = file.TakesBack() && !file.statementsOfEachCopy;
+        if (!copy && fromLeftOutCopies && !heldBy(end).empty()) copy = WrittenMember(CounterpartOf(end));
+        if (!copy && fromLeftOutCopies) copy = WrittenMember(LeftOutCounterpart(end));
         if (copy) return {Kind::As, copy};
         return {};
     }
@@ -341,20 +360,12 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             std::vector<IfcEntity*> ours;
         };
         std::unordered_map<const SchemaClass*, OfClass> classes;
-        // In the order the file gives them: the k-th of a list's alike
-        // members is the k-th.
-        auto inOrder = [](IfcEntity* e) {
-            std::vector<IfcEntity*> references = ReferencesOf(e);
-            std::reverse(references.begin(), references.end());
-            return references;
-        };
-        const std::vector<IfcEntity*> theirs = inOrder(copy);
-        std::vector<IfcEntity*> theirsOfAClass;
-        for (IfcEntity* c : theirs) {
+        // In the order the file gives them (MembersWithoutGlobalId): the k-th
+        // of a list's alike members is the k-th.
+        const std::vector<IfcEntity*>& theirsOfAClass = MembersWithoutGlobalId(copy);
+        for (IfcEntity* c : theirsOfAClass) {
             if (stopAsked()) return nullptr;
-            if (GlobalIdOf(c)) continue;
             classes[SchemaClassOf(c)].alike.Offer(reader.WhatItIs(c), c);
-            theirsOfAClass.push_back(c);
         }
         std::unordered_set<IfcEntity*> taken;
         auto isFree = [&](IfcEntity* c) { return !taken.count(c); };
@@ -368,9 +379,9 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         const bool membersInNoOrder = holder->UnorderedAttributes() != 0;
         std::unordered_map<ContentKeys::Key, InTurn<std::string, IfcEntity*>> bySaid;
         std::vector<IfcEntity*> ours;
-        for (IfcEntity* m : inOrder(holder)) {
+        for (IfcEntity* m : MembersWithoutGlobalId(holder)) {
             if (stopAsked()) return nullptr;
-            if (GlobalIdOf(m) || paired.count(m)) continue;
+            if (paired.count(m)) continue;
             classes[SchemaClassOf(m)].ours.push_back(m);
             ours.push_back(m);
         }
@@ -429,6 +440,29 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
     }
     auto found = paired.find(x);
     return found == paired.end() ? nullptr : found->second;
+}
+
+const std::vector<IfcEntity*>& EndMap::NamedOfClass(IfcEntity* r, const SchemaClass* of) {
+    // Read once for each: a relationship that gives one set to thousands of
+    // walls is met through each of them.
+    auto [byClass, fresh] = namedOfClass.try_emplace(r);
+    if (fresh)
+        for (IfcEntity* named : ReferencesOf(r)) byClass->second[SchemaClassOf(named)].push_back(named);
+    static const std::vector<IfcEntity*> none;
+    auto found = byClass->second.find(of);
+    return found == byClass->second.end() ? none : found->second;
+}
+
+const std::vector<IfcEntity*>& EndMap::MembersWithoutGlobalId(IfcEntity* copy) {
+    // Read once for each copy: one association of thousands of walls is the
+    // written copy of each of a re-export's thousands of associations.
+    auto [known, fresh] = membersWithoutGlobalId.try_emplace(copy);
+    if (fresh) {
+        std::vector<IfcEntity*> references = ReferencesOf(copy);
+        for (auto r = references.rbegin(); r != references.rend(); ++r)
+            if (!GlobalIdOf(*r)) known->second.push_back(*r);
+    }
+    return known->second;
 }
 
 std::vector<std::pair<IfcEntity*, IfcEntity*>> EndMap::PairEndsAtPlaces(const PlacedEnds& ours,
@@ -490,12 +524,19 @@ IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
         IfcEntity* copy = file.writtenCopy ? file.writtenCopy(n) : nullptr;
         return copy && copy != n && settled(copy) ? copy : nullptr;
     };
-    auto askedOf = [](IfcEntity* p) { return p && !IsDescription(p); };
+    // A rooted instance's owner history says who changed it when, not what
+    // it holds: with new GlobalIds a later copy's owner history is its own
+    // (its objects' too), whatever its project is written as.
+    static NamedClasses histories({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly);
+    auto askedOf = [this](IfcEntity* p, IfcEntity* n) {
+        return p && !IsDescription(p) &&
+               !(file.statementsOfEachCopy && GlobalIdOf(p) && histories.Contains(n));
+    };
     auto needed = [&](IfcEntity* n) {
         std::vector<IfcEntity*> holders;
         if (decided(n) || ownCopy(n)) return holders;
         for (IfcEntity* p : n->parents)
-            if (askedOf(p) && !settled(p)) holders.push_back(p);
+            if (askedOf(p, n) && !settled(p)) holders.push_back(p);
         return holders;
     };
     auto compute = [&](IfcEntity* n) -> IfcEntity* {
@@ -508,7 +549,7 @@ IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
         // far up that is.
         IfcEntity* copy = nullptr;
         for (IfcEntity* p : n->parents) {
-            if (!askedOf(p) || settled(p)) continue;
+            if (!askedOf(p, n) || settled(p)) continue;
             auto named = writtenCopies.find(p);
             if (named != writtenCopies.end() && named->second)
                 if (IfcEntity* member = CorrespondingMember(p, named->second, n)) copy = Earlier(copy, member);
@@ -579,18 +620,49 @@ IfcEntity* EndMap::InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity*
     // its descriptions describe.
     if (!file.eachInstance || file.statementsOfEachCopy || settled(description)) return nullptr;
     const SchemaClass* of = SchemaClassOf(description);
-    auto [alike, fresh] = writtenDescriptions.try_emplace(of);
-    if (fresh)
+    auto [ofClass, fresh] = writtenDescriptions.try_emplace(of);
+    if (fresh) {
         file.eachInstance([&](IfcEntity* w) {
             if (stopAsked()) return;
-            if (w && SchemaClassOf(w) == of && settled(w) && IsDescription(w)) alike->second.try_emplace(keys.Of(w), w);
+            if (w && SchemaClassOf(w) == of && settled(w) && IsDescription(w))
+                ofClass->second[reader.WhatItIs(w)].push_back(w);
         });
-    auto written = alike->second.find(keys.Of(description));
-    if (written == alike->second.end()) return nullptr;
-    const ContentKeys::Key held = keys.Of(x);
-    for (IfcEntity* r : ReferencesOf(written->second))
-        if (r && settled(r) && keys.Of(r) == held) return r;
-    return nullptr;
+        for (auto& [key, alike] : ofClass->second)
+            std::sort(alike.begin(), alike.end(), [](IfcEntity* a, IfcEntity* b) {
+                return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
+            });
+    }
+    auto written = ofClass->second.find(reader.WhatItIs(description));
+    if (written == ofClass->second.end()) return nullptr;
+    // x's place among what the description names; a written one alike names
+    // its counterpart there, or, where the two list a set's members in
+    // another order, among those alike x.
+    const std::vector<IfcEntity*> ours = ReferencesOf(description);
+    const size_t place = static_cast<size_t>(std::find(ours.begin(), ours.end(), x) - ours.begin());
+    const ContentKeys::Key held = reader.WhatItIs(x);
+    CounterpartReader::Seeker seeker = reader.Seek(x);
+    IfcEntity* best = nullptr;
+    CounterpartEvidence bestEvidence;
+    auto weigh = [&](IfcEntity* candidate) {
+        CounterpartEvidence evidence = seeker.Of(candidate);
+        evidence.free = describedTaken.count(candidate) == 0;
+        if (!best || BetterCounterpart(evidence, bestEvidence)) {
+            best = candidate;
+            bestEvidence = evidence;
+        }
+    };
+    for (IfcEntity* w : written->second) {
+        if (stopAsked()) return nullptr;
+        const std::vector<IfcEntity*> theirs = ReferencesOf(w);
+        if (place < theirs.size() && settled(theirs[place]) && reader.WhatItIs(theirs[place]) == held) {
+            weigh(theirs[place]);
+            continue;
+        }
+        for (IfcEntity* r : theirs)
+            if (r && settled(r) && reader.WhatItIs(r) == held) weigh(r);
+    }
+    if (best) describedTaken.insert(best);
+    return best;
 }
 
 IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
@@ -598,10 +670,20 @@ IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
     // Of several holders with written copies (a material a wall names
     // directly and another's layer names), the place the earliest written
     // instance takes: the first file's, whatever order memory gives them.
+    // With new GlobalIds a resource its own copy holds too (an approval's
+    // organization that the project's document names as well) is that
+    // copy's: written as the first copy's, the two copies' statements
+    // would name one instance alike.
     IfcEntity* place = nullptr;
     for (IfcEntity* holder : x->parents) {
-        if (!holder || IsDescription(holder) || settled(holder)) continue;
-        if (IfcEntity* copy = WrittenCopyOf(holder))
+        if (!holder || IsDescription(holder)) continue;
+        if (settled(holder)) {
+            if (file.statementsOfEachCopy) return nullptr;
+            continue;
+        }
+        IfcEntity* copy = WrittenCopyOf(holder);
+        if (!copy && file.statementsOfEachCopy && holder->marker != MarkerDeleted) return nullptr;
+        if (copy)
             if (IfcEntity* alike = CorrespondingMember(holder, copy, x)) place = Earlier(place, alike);
     }
     return place;
@@ -616,10 +698,14 @@ std::string EndMap::OwnValues(IfcEntity* x) {
     return StepWriter::KeptStatementName(*x) + ownTexts->Of(x);
 }
 
-std::vector<ContentKeys::Key> EndMap::ResourcesNamed(IfcEntity* relationship) {
+const std::vector<ContentKeys::Key>& EndMap::ResourcesNamed(IfcEntity* relationship) {
+    // Read once for each relationship: one of thousands of walls is asked
+    // for each of a re-export's thousands of relationships alike.
+    auto [known, fresh] = resourcesNamed.try_emplace(relationship);
+    if (!fresh) return known->second;
     // Who changed it when says nothing of what it relates.
     static NamedClasses history({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly);
-    std::vector<ContentKeys::Key> named;
+    std::vector<ContentKeys::Key>& named = known->second;
     for (IfcEntity* r : ReferencesOf(relationship))
         if (!GlobalIdOf(r) && IsResource(r) && !history.Contains(r)) named.push_back(reader.WhatItIs(r));
     std::sort(named.begin(), named.end());
@@ -650,22 +736,31 @@ std::vector<IfcEntity*> EndMap::LeftOutCopiesOf(IfcEntity* holder) {
                 for (IfcEntity* leftObject : sameGlobalId(object))
                     for (IfcEntity* left : heldBy(leftObject)) {
                         if (SchemaClassOf(left) != SchemaClassOf(giving) || !read.insert(left).second) continue;
-                        for (IfcEntity* set : ReferencesOf(left))
-                            if (set != leftObject && SchemaClassOf(set) == SchemaClassOf(holder) &&
-                                keys.OfHeldValues(set) == keys.OfHeldValues(holder))
-                                add(set);
+                        for (IfcEntity* set : NamedOfClass(left, SchemaClassOf(holder)))
+                            if (set != leftObject && keys.OfHeldValues(set) == keys.OfHeldValues(holder)) add(set);
                     }
             }
         }
-        return copies;
+        return InLadderOrder(holder, std::move(copies));
     }
     // A re-export's relationship under a GlobalId of its own: the one of
     // the class that related the object's left-out copy to resources alike.
+    // The object may be a re-export's set under a GlobalId of its own (an
+    // objective given to a hidden wall's set): its left-out copy is the
+    // set alike its counterparts find.
     AlikeQuestion alike{holder};
     for (IfcEntity* object : ReferencesOf(holder)) {
         if (stopAsked()) return copies;
         if (object == holder || !GlobalIdOf(object) || IsRelationship(object)) continue;
-        for (IfcEntity* leftObject : sameGlobalId(object))
+        std::vector<IfcEntity*> leftObjects;
+        for (IfcEntity* left : sameGlobalId(object))
+            if (left != object) leftObjects.push_back(left);
+        if (leftObjects.empty() && IsPropertySetDefinition(object)) {
+            const std::vector<IfcEntity*> counterpartsOfSet = Counterparts(object);
+            for (IfcEntity* c : counterpartsOfSet)
+                if (c->marker == MarkerDeleted) leftObjects.push_back(c);
+        }
+        for (IfcEntity* leftObject : leftObjects)
             for (IfcEntity* left : heldBy(leftObject))
                 if (IsRelationship(left) && RelatesAlike(left, alike)) add(left);
     }
@@ -707,6 +802,28 @@ IfcEntity* EndMap::LeftOutCounterpart(IfcEntity* x) {
     return UpTheHolders<IfcEntity*>(x, leftOutCounterparts, nullptr, needed, compute);
 }
 
+std::vector<IfcEntity*> EndMap::InLadderOrder(IfcEntity* x, std::vector<IfcEntity*> candidates) {
+    if (candidates.size() < 2) return candidates;
+    CounterpartReader::Seeker seeker = reader.Seek(x);
+    std::vector<std::pair<CounterpartEvidence, IfcEntity*>> weighed;
+    for (IfcEntity* c : candidates) {
+        CounterpartEvidence evidence = seeker.Of(c);
+        evidence.free = likestTaken.count(c) == 0;
+        weighed.emplace_back(evidence, c);
+    }
+    std::stable_sort(weighed.begin(), weighed.end(),
+                     [](const auto& a, const auto& b) { return BetterCounterpart(a.first, b.first); });
+    for (size_t i = 0; i < weighed.size(); ++i) candidates[i] = weighed[i].second;
+    return candidates;
+}
+
+IfcEntity* EndMap::TakeTheLikest(IfcEntity* x, std::vector<IfcEntity*> candidates) {
+    candidates = InLadderOrder(x, std::move(candidates));
+    if (candidates.empty()) return nullptr;
+    likestTaken.insert(candidates.front());
+    return candidates.front();
+}
+
 IfcEntity* EndMap::CounterpartOf(IfcEntity* x) {
     // The first another copy writes, else who another copy holds there.
     const std::vector<IfcEntity*>& copies = Counterparts(x);
@@ -728,9 +845,13 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
     // copy left that object out, for the set alike that another copy's
     // left-out relationship gave it (what the first file keeps of it for
     // a relationship among resources alone is that copy's).
+    // Of several alike (two alike sets of one name on a wall), the one the
+    // ladder gives: what is said of what each holds, all the way down.
+    std::vector<IfcEntity*> alikeSets;
     auto alike = [&](IfcEntity* set, IfcEntity* object) {
-        return found.empty() && set != object && set != x && SchemaClassOf(set) == SchemaClassOf(x) &&
-               keys.OfHeldValues(set) == keys.OfHeldValues(x);
+        return set != object && set != x && SchemaClassOf(set) == SchemaClassOf(x) &&
+               keys.OfHeldValues(set) == keys.OfHeldValues(x) &&
+               std::find(alikeSets.begin(), alikeSets.end(), set) == alikeSets.end();
     };
     if (found.empty())
         for (IfcEntity* giving : heldBy(x)) {
@@ -740,8 +861,8 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
                 IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(giving) : nullptr;
                 if (at && settled(at))
                     for (IfcEntity* set : ReferencesOf(at))
-                        if (alike(set, at) && settled(set)) add(set);
-                if (!found.empty()) break;
+                        if (alike(set, at) && settled(set)) alikeSets.push_back(set);
+                if (!alikeSets.empty()) break;
                 continue;
             }
             if (!IsOfKind(giving, kGivesSets)) continue;
@@ -749,15 +870,15 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
             // thousands of walls is met through each of them.
             std::unordered_set<IfcEntity*> read;
             for (IfcEntity* object : ReferencesOf(giving)) {
-                if (!found.empty() || stopAsked()) break;
+                if (!alikeSets.empty() || stopAsked()) break;
                 if (object == x || !GlobalIdOf(object)) continue;
                 IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
                 if (at && settled(at)) {
                     for (IfcEntity* p : at->parents) {
                         if (!p || !settled(p) || SchemaClassOf(p) != SchemaClassOf(giving) || !read.insert(p).second)
                             continue;
-                        for (IfcEntity* set : ReferencesOf(p))
-                            if (alike(set, at) && settled(set)) add(set);
+                        for (IfcEntity* set : NamedOfClass(p, SchemaClassOf(x)))
+                            if (alike(set, at) && settled(set)) alikeSets.push_back(set);
                     }
                     continue;
                 }
@@ -766,13 +887,14 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
                     if (other == object) continue;
                     for (IfcEntity* p : heldBy(other)) {
                         if (p == giving || SchemaClassOf(p) != SchemaClassOf(giving) || !read.insert(p).second) continue;
-                        for (IfcEntity* set : ReferencesOf(p))
-                            if (alike(set, other)) add(set);
+                        for (IfcEntity* set : NamedOfClass(p, SchemaClassOf(x)))
+                            if (alike(set, other)) alikeSets.push_back(set);
                     }
                 }
             }
-            if (!found.empty()) break;
+            if (!alikeSets.empty()) break;
         }
+    add(TakeTheLikest(x, alikeSets));
     // A left-out relationship under a GlobalId no written instance holds
     // (a re-export's association of a wall's reference) stands for the
     // written one of its class that relates the written copy of an

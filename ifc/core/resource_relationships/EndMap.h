@@ -277,10 +277,18 @@ private:
     };
     bool RelatesAlike(IfcEntity* p, AlikeQuestion& question);
     // What a written description alike `description` (of its class, holding
-    // what it holds) names in x's place, x being one `description` names;
-    // null where none is written.
+    // what it holds) names in x's place, x being one `description` names:
+    // of several written alike (two alike materials, each with its own
+    // alike style), the one the ladder gives (Counterparts.h: what is said
+    // of it and of x, whether an earlier seeker took it, the merged file's
+    // order); null where none is written.
     IfcEntity* InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity* x);
-    std::unordered_map<const SchemaClass*, std::unordered_map<ContentKeys::Key, IfcEntity*>> writtenDescriptions;
+    // The written descriptions of each class by what they are, each in the
+    // merged file's order, read at the first question of their class.
+    std::unordered_map<const SchemaClass*, std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>>>
+        writtenDescriptions;
+    // What the written descriptions alike gave a seeker so far.
+    std::unordered_set<IfcEntity*> describedTaken;
     // What the written copy of a holder of x holds in x's place.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x);
     // The instance another model's copy holds in x's place: the first
@@ -291,11 +299,27 @@ private:
     // set or relationship alike that a re-export's stands for, the other
     // copies left out under its GlobalId.
     std::vector<IfcEntity*> CounterpartsOfRooted(IfcEntity* x);
+    // Candidates alike x in what they are, best first by the ladder
+    // (Counterparts.h): what is said of each, all the way down, whether an
+    // earlier seeker took it (TakeTheLikest), its place in the file.
+    std::vector<IfcEntity*> InLadderOrder(IfcEntity* x, std::vector<IfcEntity*> candidates);
+    // The first of them, taken (null: none).
+    IfcEntity* TakeTheLikest(IfcEntity* x, std::vector<IfcEntity*> candidates);
+    std::unordered_set<IfcEntity*> likestTaken;
     // x's class and its own values, whatever instances it names.
     std::string OwnValues(IfcEntity* x);
     std::unique_ptr<AttributeTexts> ownTexts;
-    // The resources a relationship names, by what they hold, sorted.
-    std::vector<ContentKeys::Key> ResourcesNamed(IfcEntity* relationship);
+    // The resources a relationship names, by what they hold, sorted; read
+    // once for each.
+    const std::vector<ContentKeys::Key>& ResourcesNamed(IfcEntity* relationship);
+    std::unordered_map<IfcEntity*, std::vector<ContentKeys::Key>> resourcesNamed;
+    // What r names of the class `of`, in r's order; read once for each r.
+    const std::vector<IfcEntity*>& NamedOfClass(IfcEntity* r, const SchemaClass* of);
+    std::unordered_map<IfcEntity*, std::unordered_map<const SchemaClass*, std::vector<IfcEntity*>>> namedOfClass;
+    // What a written copy names without a GlobalId, in the file's order;
+    // read once for each.
+    const std::vector<IfcEntity*>& MembersWithoutGlobalId(IfcEntity* copy);
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> membersWithoutGlobalId;
     // c where it is written, or the written instance in its place.
     IfcEntity* WrittenMember(IfcEntity* c);
     Place Decided(IfcEntity* end);

@@ -281,19 +281,24 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
             if (d->marker != MarkerDeleted && OfWhatTheCopiesShare(d)) shared.push_back(d);
         Match(shared, taken, decisions, true);
         std::erase_if(open, [&](IfcEntity* d) { return decisions.count(d) != 0; });
-        // A copy's own statement that names what the copies share besides
-        // its own ends (its own layer set and the owner history's
-        // organization, classified alike) says of the shared ones what a
-        // written one says already.
+        // A copy's own statement whose every list member is what the copies
+        // share (the project's property), and which a written one of its
+        // frame says of each at its place, is said already: it is that one,
+        // though the written one names more (the first model's objective of
+        // the project's property and a wall's). One naming ends of its own
+        // as well is its own, but for the members that are the shared
+        // object's data alone, which the written one says already: they
+        // leave its list. A shared member its own copy holds too (its owner
+        // history's organization) stays, as its model says it.
         for (IfcEntity* d : open) {
             if (Stopped()) return decisions;
             if (d->marker == MarkerDeleted) continue;
-            IfcEntity* saidWhole = nullptr;
-            if (std::vector<IfcEntity*> said = SaidAlready(d, saidWhole); saidWhole) {
+            SaidOfShared said = SaidAlready(d);
+            if (said.whole) {
                 decisions[d].kind = Decision::Kind::As;
-                decisions[d].as = saidWhole;
-            } else if (!said.empty()) {
-                decisions[d].saidAlready = std::move(said);
+                decisions[d].as = said.whole;
+            } else if (!said.members.empty()) {
+                decisions[d].saidAlready = std::move(said.members);
             }
         }
         std::erase_if(open, [&](IfcEntity* d) { return decisions.count(d) != 0; });
@@ -339,12 +344,30 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
                 break;
             }
     }
+    // One its model's deletion took that says word for word what one of the
+    // pass says as its own is said by that one: it stays out (the first
+    // copy's constraints of three walls' alike sets, a re-export giving the
+    // walls one set it constrains). Of those that come back, one that says
+    // what another says that stood apart in its model (of another wall's
+    // set) says it again: it stays out; a model that says one statement
+    // twice says it twice still.
+    std::unordered_set<std::string> saidByTheOwn;
+    for (const auto& [whole, d] : rest)
+        if (!decisions.count(d) && d->marker != MarkerDeleted) saidByTheOwn.insert(whole);
+    std::unordered_map<std::string, std::vector<IfcEntity*>> cameBack;
     for (const auto& [whole, d] : rest) {
         if (Stopped()) return decisions;
         if (decisions.count(d)) continue;
         Decision& decision = decisions[d];
         if (d->marker != MarkerDeleted) continue;  // Own
+        const std::vector<IfcEntity*> named = ReferencesOf(d);
+        auto earlier = cameBack.find(whole);
+        if (saidByTheOwn.count(whole) || (earlier != cameBack.end() && earlier->second != named)) {
+            decision.kind = Decision::Kind::StaysOut;
+            continue;
+        }
         decision.kind = comesBack && comesBack(d, decision) ? Decision::Kind::TakeBack : Decision::Kind::StaysOut;
+        if (decision.kind == Decision::Kind::TakeBack) cameBack.try_emplace(whole, named);
     }
     return decisions;
 }
@@ -364,11 +387,11 @@ Statement Statements::ByContent(IfcEntity* r) {
     return Read(r, name);
 }
 
-std::vector<IfcEntity*> Statements::SaidAlready(IfcEntity* d, IfcEntity*& whole) {
+Statements::SaidOfShared Statements::SaidAlready(IfcEntity* d) {
     // Said of the same instance, at the same place, by a written one that
     // says in content what d says besides its lists (its own reference is
     // its copy's, alike in content to the first copy's).
-    std::vector<IfcEntity*> said;
+    SaidOfShared said;
     const Statement ours = ByContent(d);
     if (ours.members.empty()) return said;
     if (!byContentFrameRead) {
@@ -378,37 +401,45 @@ std::vector<IfcEntity*> Statements::SaidAlready(IfcEntity* d, IfcEntity*& whole)
     }
     auto framed = byContentFrame.find(ours.frame);
     if (framed == byContentFrame.end()) return said;
-    std::set<std::pair<size_t, IfcEntity*>> named;
     std::map<std::pair<size_t, IfcEntity*>, std::vector<IfcEntity*>> namedBy;
     for (IfcEntity* s : framed->second)
         if (s != d)
-            for (const auto& place : EndsByPlace(s)) {
-                named.insert(place);
-                namedBy[place].push_back(s);
-            }
+            for (const auto& place : EndsByPlace(s)) namedBy[place].push_back(s);
+    // Each written one, by how many of d's list members it names.
     const std::unordered_set<size_t> listPlaces = ListPlaces(ours.members);
+    std::unordered_map<IfcEntity*, size_t> byEach;
+    size_t members = 0;
     for (const auto& [place, e] : EndsByPlace(d)) {
-        if (!listPlaces.count(place) || !IsResource(e) || GlobalIdOf(e)) continue;
+        if (!listPlaces.count(place)) continue;
+        ++members;
         const EndMap::Place& at = ends.Of(e);
-        if (at.kind == EndMap::Kind::As && named.count({place, at.at}) &&
-            std::find(said.begin(), said.end(), e) == said.end())
-            said.push_back(e);
+        if (!IsResource(e) || GlobalIdOf(e) || at.kind != EndMap::Kind::As) continue;
+        auto named = namedBy.find({place, at.at});
+        if (named == namedBy.end()) continue;
+        for (IfcEntity* s : named->second) ++byEach[s];
+        if (SharedDataAlone(e) && std::find(said.members.begin(), said.members.end(), e) == said.members.end())
+            said.members.push_back(e);
     }
-    // Where every member is said already, by one written one, so is the
-    // whole: it is that one.
-    if (said.size() == ours.members.size()) {
-        std::unordered_map<IfcEntity*, size_t> byEach;
-        for (const auto& [place, e] : EndsByPlace(d))
-            if (listPlaces.count(place))
-                for (IfcEntity* s : namedBy[{place, ends.Of(e).at}]) ++byEach[s];
-        // Of several, the one written first.
-        for (const auto& [s, count] : byEach)
-            if (count == said.size() && OfWritten(s).members.size() == said.size() &&
-                (!whole || s->serial < whole->serial))
-                whole = s;
-        said.clear();
-    }
+    // Of several naming them all, the one written first.
+    for (const auto& [s, count] : byEach)
+        if (count == members && (!said.whole || s->serial < said.whole->serial)) said.whole = s;
+    if (said.whole || said.members.size() == members) said.members.clear();
     return said;
+}
+
+bool Statements::SharedDataAlone(IfcEntity* e) {
+    // Each holder (descriptions aside) written as another copy's, as the
+    // end map finds it: the project's set, one object with new GlobalIds
+    // too, the project's document.
+    bool held = false;
+    for (IfcEntity* p : e->parents) {
+        if (!p || IsDescription(p)) continue;
+        if (settled(p)) return false;
+        IfcEntity* as = ends.WrittenCopyOf(p);
+        if (!as || as == p) return false;
+        held = true;
+    }
+    return held;
 }
 
 std::unordered_set<const SchemaClass*> Statements::RenamedClasses(IfcEntity* d, const Statement& ours, IfcEntity* s) {
@@ -525,8 +556,12 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         // members of that class beside the old.
         PairWith(c.d, c.says, best, decisions[c.d], BoundEnd(c.d) == nullptr);
         const std::unordered_set<const SchemaClass*> renamed = RenamedClasses(c.d, c.says, best);
-        std::erase_if(decisions[c.d].joinings,
-                      [&](const Decision::Joining& j) { return renamed.count(SchemaClassOf(j.member)) != 0; });
+        // A member the merged file writes already for another use (a
+        // property of the written set that the version names instead) is
+        // no renamed part: it joins.
+        std::erase_if(decisions[c.d].joinings, [&](const Decision::Joining& j) {
+            return renamed.count(SchemaClassOf(j.member)) != 0 && ends.Of(j.member).kind != EndMap::Kind::As;
+        });
     }
 }
 

@@ -68,9 +68,9 @@ public:
         // took name, a whole's parts).
         std::vector<std::pair<IfcEntity*, IfcEntity*>> endsWrittenAs;
         std::vector<IfcEntity*> comesBackWith;
-        // Own, with new GlobalIds: its list members that are what the copies
-        // share (the owner history's organization), which a written one of
-        // its frame names already: they leave its list, as said already.
+        // Own, with new GlobalIds: its list members that are the data of
+        // what the copies share alone (the project's property), which a
+        // written one of its frame names already: they leave its list.
         std::vector<IfcEntity*> saidAlready;
     };
 
@@ -124,10 +124,19 @@ private:
     // the statement, and one at least the merged file's (the project's own
     // set, one object with new GlobalIds too).
     bool OfWhatTheCopiesShare(IfcEntity* d);
-    // d's list members that are what the copies share and that a written
-    // one of d's frame names already.
-    // Where every one is, by one written one, `whole` is that one.
-    std::vector<IfcEntity*> SaidAlready(IfcEntity* d, IfcEntity*& whole);
+    // With new GlobalIds, what a written one of d's frame says already of
+    // d's list members that are what the copies share, each at its place:
+    // `whole`, the one (the first written of several) that names every one
+    // of them, where all are shared; else `members`, those that are the
+    // shared object's data alone (SharedDataAlone), to leave d's list.
+    struct SaidOfShared {
+        IfcEntity* whole = nullptr;
+        std::vector<IfcEntity*> members;
+    };
+    SaidOfShared SaidAlready(IfcEntity* d);
+    // Whether e's every holder is written as another copy's (the project's
+    // set): it is that object's data, not its own copy's.
+    bool SharedDataAlone(IfcEntity* e);
     // Of d, written as s, the classes of its members it does not bring s:
     // those of a member s names that d's whole list lacks (a version that
     // renamed a part: its own is not added beside the old). None where d's

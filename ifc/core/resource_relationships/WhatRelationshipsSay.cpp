@@ -43,10 +43,60 @@ std::string WhatRelationshipsSay::Of(IfcEntity* x) {
     return text;
 }
 
+const std::string& WhatRelationshipsSay::AllTheWayDown(IfcEntity* x) {
+    if (auto known = down.find(x); known != down.end()) return known->second;
+    // Down the members with a stack of its own: a file may nest them as deep
+    // as it likes. An instance being read reads as nothing to a cycle.
+    struct Reading {
+        IfcEntity* x;
+        std::vector<std::pair<size_t, IfcEntity*>> members;
+        size_t next = 0;
+    };
+    std::vector<Reading> stack;
+    auto open = [&](IfcEntity* y) {
+        down.emplace(y, std::string());
+        Reading reading{y, {}};
+        namedInTurn.clear();
+        const std::string& text = texts.Of(y);
+        const bool rooted = GlobalIdOf(y) != nullptr;
+        for (const auto& [turn, place] : PlacesOfNamedTurns(text)) {
+            if (turn >= namedInTurn.size() || (rooted && place == 1)) continue;
+            IfcEntity* m = namedInTurn[turn];
+            if (m && m != y && IsResource(m) && !GlobalIdOf(m)) reading.members.emplace_back(place, m);
+        }
+        stack.push_back(std::move(reading));
+    };
+    open(x);
+    while (!stack.empty()) {
+        if (stack.back().next < stack.back().members.size()) {
+            IfcEntity* m = stack.back().members[stack.back().next++].second;
+            if (!down.count(m)) open(m);
+            continue;
+        }
+        Reading reading = std::move(stack.back());
+        stack.pop_back();
+        std::vector<std::string> members;
+        for (const auto& [place, m] : reading.members) {
+            const std::string& below = down[m];
+            if (!below.empty())
+                members.push_back(std::to_string(place) + ":" + std::to_string(keys.Of(m)) + "=" + below);
+        }
+        std::string text = Of(reading.x);
+        if (text.empty() && members.empty()) continue;
+        std::sort(members.begin(), members.end());
+        text += '{';
+        for (const std::string& m : members) text.append(m).append(";");
+        text += '}';
+        auto named = downTexts.try_emplace(std::move(text), downTexts.size()).first;
+        down[reading.x] = "d" + std::to_string(named->second);
+    }
+    return down[x];
+}
+
 std::string WhatRelationshipsSay::OfTheResourcesOf(IfcEntity* r) {
     std::string text;
     for (IfcEntity* e : ReferencesOf(r))
-        if (e && IsResource(e)) text.append(Of(e)).append(";");
+        if (e && IsResource(e)) text.append(AllTheWayDown(e)).append(";");
     return text;
 }
 

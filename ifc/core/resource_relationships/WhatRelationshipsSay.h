@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ifc/core/model/ContentKeys.h"
@@ -27,6 +28,14 @@ public:
     // What each relationship among resources naming x says (its key) and
     // the attribute x stands in there, sorted; empty where none names x.
     std::string Of(IfcEntity* x);
+    // What is said of x and of what it holds, all the way down: of each
+    // resource it names (but a rooted one's owner history, which a
+    // re-export gives anew), by the attribute it stands in and what it is,
+    // in no order, so that of two alike complex properties the one whose
+    // member an objective constrains is told from the other whichever
+    // order a set lists them in. Empty where nothing is said of x or of
+    // anything it holds; each instance is read once for the reader.
+    const std::string& AllTheWayDown(IfcEntity* x);
     // The same of each resource r names, in r's order: what is said of
     // what a relationship relates.
     std::string OfTheResourcesOf(IfcEntity* r);
@@ -35,6 +44,11 @@ private:
     ContentKeys& keys;
     AttributeTexts texts;
     std::vector<IfcEntity*> namedInTurn;  // what the last text named, in turn
+    // Each instance read so far, what is said all the way down (a short
+    // name of its text, each text named once: a holder's text names its
+    // members' by these names, so none grows with the depth below it).
+    std::unordered_map<IfcEntity*, std::string> down;
+    std::unordered_map<std::string, size_t> downTexts;
 };
 
 }  // namespace IFC
