@@ -146,6 +146,8 @@ const EndMap::Place& EndMap::Of(IfcEntity* end) {
 }
 
 IfcEntity* EndMap::PlaceInAWrittenList(IfcEntity* member) {
+    // Asked again (its list met once more), the place it took.
+    if (IfcEntity* decided = DecidedAs(member)) return decided;
     IfcEntity* place = lists.PlaceOf(member);
     if (place) Decide(member, place);
     return place;

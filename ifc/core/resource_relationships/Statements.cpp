@@ -442,8 +442,8 @@ bool Statements::SharedDataAlone(IfcEntity* e) {
     return held;
 }
 
-std::unordered_set<const SchemaClass*> Statements::RenamedClasses(IfcEntity* d, const Statement& ours, IfcEntity* s) {
-    std::unordered_set<const SchemaClass*> renamed;
+Statements::Renamed Statements::RenamedClasses(IfcEntity* d, const Statement& ours, IfcEntity* s) {
+    Renamed renamed;
     const std::vector<std::string>& theirs = OfWritten(s).members;
     std::vector<std::string> lacking;
     std::set_difference(theirs.begin(), theirs.end(), ours.members.begin(), ours.members.end(),
@@ -461,7 +461,7 @@ std::unordered_set<const SchemaClass*> Statements::RenamedClasses(IfcEntity* d, 
     for (const auto& [place, w] : EndsByPlace(s)) {
         std::string token = std::to_string(place) + ":";
         NameOfWrittenEnd(w, token);
-        if (lacks.count(token)) renamed.insert(SchemaClassOf(w));
+        if (lacks.count(token)) renamed[SchemaClassOf(w)].insert(ends.Reader().WhatItIs(w));
     }
     return renamed;
 }
@@ -555,12 +555,15 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         // the written one names (a version that renamed a part) add its own
         // members of that class beside the old.
         PairWith(c.d, c.says, best, decisions[c.d], BoundEnd(c.d) == nullptr);
-        const std::unordered_set<const SchemaClass*> renamed = RenamedClasses(c.d, c.says, best);
+        const Renamed renamed = RenamedClasses(c.d, c.says, best);
         // A member the merged file writes already for another use (a
         // property of the written set that the version names instead) is
-        // no renamed part: it joins.
+        // no renamed part, unless it is alike the member it lacks (another
+        // wall's alike material in that one's place): it joins.
         std::erase_if(decisions[c.d].joinings, [&](const Decision::Joining& j) {
-            return renamed.count(SchemaClassOf(j.member)) != 0 && ends.Of(j.member).kind != EndMap::Kind::As;
+            auto of = renamed.find(SchemaClassOf(j.member));
+            return of != renamed.end() && (ends.Of(j.member).kind != EndMap::Kind::As ||
+                                           of->second.count(ends.Reader().WhatItIs(j.member)) != 0);
         });
     }
 }

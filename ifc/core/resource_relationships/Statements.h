@@ -139,9 +139,11 @@ private:
     bool SharedDataAlone(IfcEntity* e);
     // Of d, written as s, the classes of its members it does not bring s:
     // those of a member s names that d's whole list lacks (a version that
-    // renamed a part: its own is not added beside the old). None where d's
-    // deletion left some of its list out (the copies kept it in part).
-    std::unordered_set<const SchemaClass*> RenamedClasses(IfcEntity* d, const Statement& ours, IfcEntity* s);
+    // renamed a part: its own is not added beside the old), each with what
+    // those members of s are (their contents). None where d's deletion left
+    // some of its list out (the copies kept it in part).
+    using Renamed = std::unordered_map<const SchemaClass*, std::unordered_set<ContentKeys::Key>>;
+    Renamed RenamedClasses(IfcEntity* d, const Statement& ours, IfcEntity* s);
     // The places (attributes) of a statement's list members.
     static std::unordered_set<size_t> ListPlaces(const std::vector<std::string>& members);
     // What r says with every end named by what it holds.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ifc/core/model/Counterparts.h"
 #include "ifc/core/resource_relationships/EndMap.h"
 #include "ifc/core/store/SchemaClasses.h"
 
@@ -25,11 +26,21 @@ IfcEntity* WrittenListMembers::PlaceOf(IfcEntity* x) {
         read = true;
         if (file.eachInstance)
             file.eachInstance([&](IfcEntity* m) {
-                if (m && settled(m) && ListedByOneOf(m, settled)) members.try_emplace(reader.WhatItIs(m), m);
+                if (m && settled(m) && ListedByOneOf(m, settled)) members[reader.WhatItIs(m)].push_back(m);
             });
     }
     auto found = members.find(reader.WhatItIs(x));
-    return found == members.end() ? nullptr : found->second;
+    if (found == members.end()) return nullptr;
+    CounterpartReader::Seeker seeker = reader.Seek(x);
+    std::vector<CounterpartEvidence> evidence;
+    for (IfcEntity* m : found->second) {
+        evidence.push_back(seeker.Of(m));
+        evidence.back().free = taken.count(m) == 0;
+    }
+    const size_t best = BestCounterpart(evidence);
+    if (best == kNoCounterpart) return nullptr;
+    taken.insert(found->second[best]);
+    return found->second[best];
 }
 
 }  // namespace IFC

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "ifc/core/model/CounterpartReader.h"
 #include "ifc/core/store/IfcEntity.h"
@@ -31,7 +33,9 @@ public:
                        CounterpartReader& reader)
         : file(file), settled(std::move(settled)), reader(reader) {}
     // A settled member that holds what x holds, listed so by one of the
-    // class x's schema requires to list it; null where there is none. The
+    // class x's schema requires to list it; of several, the one the ladder
+    // gives (Counterparts.h: what is said of it, whether an earlier member
+    // took it, the merged file's order). Null where there is none. The
     // members are read at the first question.
     IfcEntity* PlaceOf(IfcEntity* x);
 
@@ -39,7 +43,8 @@ private:
     const MergedFileAccess& file;
     std::function<bool(IfcEntity*)> settled;
     CounterpartReader& reader;
-    std::unordered_map<ContentKeys::Key, IfcEntity*> members;
+    std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>> members;
+    std::unordered_set<IfcEntity*> taken;
     bool read = false;
 };
 
