@@ -901,6 +901,14 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
     for (const std::string version : {"version-replaced-material-V.ifc", "version-replaced-material-V2.ifc"})
         forms.push_back({"version-replaced-material then " + version, {"version-replaced-material.ifc", version}, {},
                          FileForm::Judge::Invents});
+    // A version renaming the project's document, its association written
+    // beside the first file's: the document's owner, unchanged, is the
+    // written one, and what is said of it is said once, either order.
+    const std::string renamed = "version-renamed-document-owner-ifc2x3";
+    forms.push_back({renamed + " then its version", {renamed + ".ifc", renamed + "-V.ifc"}, {},
+                     FileForm::Judge::Invents, {}, {{"=IFCORGANIZATION($,'Cost Consultant'", 1}}});
+    forms.push_back({"the version of " + renamed + ", then the model", {renamed + "-V.ifc", renamed + ".ifc"}, {},
+                     FileForm::Judge::Invents, {}, {{"=IFCORGANIZATION($,'Cost Consultant'", 1}}});
     // With new GlobalIds each copy's statements are its own: an aggregation
     // of objectives no object uses and of a wall's is written for each.
     forms.push_back({"guid-new-aggregation with itself, new GlobalIds",

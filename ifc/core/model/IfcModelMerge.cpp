@@ -2137,6 +2137,10 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
                                        &mergedTarget->Record().LaterModelsLeftOut()};
     // The step's own model's, noted with the others once the step is done.
     if (activeRun) file.leftOutOfTheMergedFile.push_back(&activeRun->leftOut);
+    file.writtenBeside = [this](IfcEntity* x) -> IfcEntity* {
+        const auto former = fileGlobalIds.find(x);
+        return former != fileGlobalIds.end() && mergedTarget ? mergedTarget->HolderOf(former->second.c_str()) : nullptr;
+    };
     file.leftOutUnder = [this](IfcEntity* x) -> IfcEntity* {
         const char* id = IFC::GlobalIdOf(x);
         const Numbered* left = id && *id ? mergedTarget->LeftOut(id) : nullptr;

@@ -436,8 +436,12 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             // of their own: a version's list whose member changed is the
             // first copy's, a version's Concrete in place of its Steel is
             // no Steel.
-            if (oursLeft == 1 && count == 1 && OwnValues(ourLeft) == OwnValues(theirLeft))
-                paired.emplace(ourLeft, theirLeft);
+            if (oursLeft == 1 && count == 1) {
+                if (OwnValues(ourLeft) == OwnValues(theirLeft))
+                    paired.emplace(ourLeft, theirLeft);
+                else
+                    changedAt[{holder, copy}].emplace(ourLeft, theirLeft);
+            }
         }
     }
     auto found = paired.find(x);
@@ -667,6 +671,22 @@ IfcEntity* EndMap::InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity*
     return best;
 }
 
+IfcEntity* EndMap::ChangedCounterpartOf(IfcEntity* x) {
+    if (file.statementsOfEachCopy || !file.writtenBeside) return nullptr;
+    IfcEntity* found = nullptr;
+    for (IfcEntity* holder : x->parents) {
+        if (!holder || IsDescription(holder) || !GlobalIdOf(holder) || !settled(holder)) continue;
+        IfcEntity* beside = file.writtenBeside(holder);
+        if (!beside || beside == holder || !settled(beside)) continue;
+        PairedMember(holder, beside, x);
+        auto changed = changedAt.find({holder, beside});
+        if (changed == changedAt.end()) continue;
+        if (auto at = changed->second.find(x); at != changed->second.end() && settled(at->second))
+            found = Earlier(found, at->second);
+    }
+    return found;
+}
+
 IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
     if (!file.writtenCopy) return nullptr;
     // Of several holders with written copies (a material a wall names
@@ -685,6 +705,7 @@ IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
         }
         IfcEntity* copy = WrittenCopyOf(holder);
         if (!copy && file.statementsOfEachCopy && holder->marker != MarkerDeleted) return nullptr;
+        if (!copy) copy = ChangedCounterpartOf(holder);
         if (copy)
             if (IfcEntity* alike = CorrespondingMember(holder, copy, x)) place = Earlier(place, alike);
     }

@@ -67,6 +67,11 @@ struct MergedFileAccess {
     std::function<void(const std::vector<IfcEntity*>&)> takeBack;
     // An earlier model's instance of x's GlobalId that its user left out.
     std::function<IfcEntity*(IfcEntity*)> leftOutUnder;
+    // The merged file's instance that x, written beside it under a GlobalId
+    // of its own (a version's association of a changed document), stands
+    // in the place of: the holder of the GlobalId x's file gave it (null:
+    // none).
+    std::function<IfcEntity*(IfcEntity*)> writtenBeside;
     // What the merged file's models left out: what they held is read with
     // what the pass's own scope left out.
     std::vector<const std::vector<IfcEntity*>*> leftOutOfTheMergedFile;
@@ -291,6 +296,12 @@ private:
     std::unordered_set<IfcEntity*> describedTaken;
     // What the written copy of a holder of x holds in x's place.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x);
+    // The written instance in x's place that differs from x in a value of
+    // its own (a version's renamed document, held by its association
+    // written beside the first file's), where x is no copy of it: what x
+    // holds unchanged (the document's owner) is what that one holds in its
+    // place. Null: none.
+    IfcEntity* ChangedCounterpartOf(IfcEntity* x);
     // The instance another model's copy holds in x's place: the first
     // written, else one written or not. Counterparts: all of them.
     IfcEntity* CounterpartOf(IfcEntity* x);
@@ -354,6 +365,11 @@ private:
     };
     std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, std::unordered_map<IfcEntity*, IfcEntity*>, HolderAndCopy>
         pairings;
+    // Of each such pairing, the one member of a class left on each side
+    // that differ in a value of their own: no copy of each other, each the
+    // other's counterpart in its place.
+    std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, std::unordered_map<IfcEntity*, IfcEntity*>, HolderAndCopy>
+        changedAt;
 };
 
 }  // namespace IFC
