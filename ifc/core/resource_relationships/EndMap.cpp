@@ -675,7 +675,9 @@ IfcEntity* EndMap::ChangedCounterpartOf(IfcEntity* x) {
     if (file.statementsOfEachCopy || !file.writtenBeside) return nullptr;
     IfcEntity* found = nullptr;
     for (IfcEntity* holder : x->parents) {
-        if (!holder || IsDescription(holder) || !GlobalIdOf(holder) || !settled(holder)) continue;
+        // Only a relationship is the first file's in all but what it relates
+        // (an object given a GlobalId of its own is another object).
+        if (!holder || !IsRelationship(holder) || !settled(holder)) continue;
         IfcEntity* beside = file.writtenBeside(holder);
         if (!beside || beside == holder || !settled(beside)) continue;
         PairedMember(holder, beside, x);
