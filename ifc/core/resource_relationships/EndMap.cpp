@@ -743,8 +743,11 @@ std::vector<IfcEntity*> EndMap::LeftOutCopiesOf(IfcEntity* holder) {
     for (IfcEntity* left : sameGlobalId(holder))
         if (left != holder && SchemaClassOf(left) == SchemaClassOf(holder)) copies.push_back(left);
     if (!copies.empty()) return copies;
-    auto add = [&copies](IfcEntity* left) {
-        if (std::find(copies.begin(), copies.end(), left) == copies.end()) copies.push_back(left);
+    // Each once, in the order met: a re-export's one relationship of
+    // thousands of walls meets each wall's own left-out one.
+    std::unordered_set<IfcEntity*> added;
+    auto add = [&copies, &added](IfcEntity* left) {
+        if (added.insert(left).second) copies.push_back(left);
     };
     if (!IsRelationship(holder)) {
         // A re-export's set under a GlobalId of its own: the set alike in
