@@ -909,6 +909,17 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
                      FileForm::Judge::Invents, {}, {{"=IFCORGANIZATION($,'Cost Consultant'", 1}}});
     forms.push_back({"the version of " + renamed + ", then the model", {renamed + "-V.ifc", renamed + ".ifc"}, {},
                      FileForm::Judge::Invents, {}, {{"=IFCORGANIZATION($,'Cost Consultant'", 1}}});
+    // A version renaming a free objective that a constraint relationship
+    // and an aggregation relate, with another only they name: the version's
+    // two stand beside the first file's, each naming the renamed one (and
+    // its own other), either order.
+    const std::string objective = "version-renamed-free-objective-ifc2x3";
+    for (const bool versionFirst : {false, true}) {
+        std::vector<std::string> files = {objective + ".ifc", objective + "-V.ifc"};
+        if (versionFirst) std::swap(files[0], files[1]);
+        forms.push_back({files[0] + " then " + files[1], files, {}, FileForm::Judge::Invents, {},
+                         {{"=IFCCONSTRAINTRELATIONSHIP('r1'", 2}, {"=IFCCONSTRAINTAGGREGATIONRELATIONSHIP('r2'", 2}}});
+    }
     // With new GlobalIds each copy's statements are its own: an aggregation
     // of objectives no object uses and of a wall's is written for each.
     forms.push_back({"guid-new-aggregation with itself, new GlobalIds",

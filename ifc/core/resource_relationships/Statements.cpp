@@ -271,6 +271,7 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     // reference names) decide more; the rest are their own, or come back.
     std::unordered_map<IfcEntity*, Decision> decisions;
     std::unordered_set<IfcEntity*> taken;
+    itsOwnByARename.clear();
     std::vector<IfcEntity*> open = relationships;
     // With new GlobalIds each copy's statements are its own, but for what
     // is said of what the copies share (the project, one object in any
@@ -466,6 +467,49 @@ Statements::Renamed Statements::RenamedClasses(IfcEntity* d, const Statement& ou
     return renamed;
 }
 
+bool Statements::StatesARenameOfItsOwn(IfcEntity* d, const Statement& ours, IfcEntity* s, const Renamed& renamed) {
+    // A version's list that names its own renamed part in place of the
+    // written one's, only statements naming it and each other member (a
+    // free objective it renamed, aggregated with another), is the version's
+    // statement: written beside as its own, with its own copies of the
+    // others, as the first file's stands. Joined, it would drop the rename;
+    // written beside naming the written ones, it would say of them twice
+    // what the first file says. So only where every other statement naming
+    // those others names the renamed part too (the renamed objective's
+    // constraint of the other): one that does not (a document's reference
+    // of a renamed cost's fellow value) is the written one's, and so are
+    // they. A part something else holds (a renamed organization a document
+    // names) is not added beside.
+    if (renamed.empty()) return false;
+    const std::unordered_set<size_t> listPlaces = ListPlaces(ours.members);
+    const std::vector<std::string>& theirs = OfWritten(s).members;
+    const std::unordered_set<std::string> saidByS(theirs.begin(), theirs.end());
+    std::vector<IfcEntity*> members;
+    std::unordered_set<IfcEntity*> renamedParts;
+    for (const auto& [place, e] : EndsByPlace(d)) {
+        if (!listPlaces.count(place)) continue;
+        if (ends.Of(e).kind != EndMap::Kind::ByStatement) return false;
+        // A member s does not name, of a class whose member s names d
+        // lacks, and not alike that one.
+        std::string token = std::to_string(place) + ":";
+        NameOfEnd(e, token);
+        auto of = renamed.find(SchemaClassOf(e));
+        if (!saidByS.count(token) && of != renamed.end() && !of->second.count(ends.Reader().WhatItIs(e)))
+            renamedParts.insert(e);
+        else
+            members.push_back(e);
+    }
+    if (renamedParts.empty()) return false;
+    for (IfcEntity* e : members)
+        for (IfcEntity* p : e->parents) {
+            if (!p || p == d) continue;
+            const std::vector<IfcEntity*> named = ReferencesOf(p);
+            if (std::none_of(named.begin(), named.end(), [&](IfcEntity* n) { return renamedParts.count(n) != 0; }))
+                return false;
+        }
+    return true;
+}
+
 bool Statements::OfWhatTheCopiesShare(IfcEntity* d) {
     bool shared = false;
     for (const auto& [place, e] : EndsByPlace(d)) {
@@ -518,7 +562,7 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
     std::vector<CounterpartEvidence> evidence;
     for (const Candidate& c : candidates) {
         if (Stopped()) return;
-        if (decisions.count(c.d) || c.says.members.empty()) continue;
+        if (decisions.count(c.d) || c.says.members.empty() || itsOwnByARename.count(c.d)) continue;
         auto framed = byFrame.find(c.says.frame);
         if (framed == byFrame.end()) continue;
         auto [index, fresh] = byMember.try_emplace(c.says.frame);
@@ -554,8 +598,13 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         // Nor does a whole list, nothing of it left out, that lacks a member
         // the written one names (a version that renamed a part) add its own
         // members of that class beside the old.
-        PairWith(c.d, c.says, best, decisions[c.d], BoundEnd(c.d) == nullptr);
         const Renamed renamed = RenamedClasses(c.d, c.says, best);
+        if (StatesARenameOfItsOwn(c.d, c.says, best, renamed)) {
+            taken.erase(best);
+            itsOwnByARename.insert(c.d);
+            continue;
+        }
+        PairWith(c.d, c.says, best, decisions[c.d], BoundEnd(c.d) == nullptr);
         // A member the merged file writes already for another use (a
         // property of the written set that the version names instead) is
         // no renamed part, unless it is alike the member it lacks (another

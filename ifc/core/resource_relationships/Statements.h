@@ -144,6 +144,11 @@ private:
     // some of its list out (the copies kept it in part).
     using Renamed = std::unordered_map<const SchemaClass*, std::unordered_set<ContentKeys::Key>>;
     Renamed RenamedClasses(IfcEntity* d, const Statement& ours, IfcEntity* s);
+    // d, whose list renames a part s names, is its own statement: every
+    // member only statements name, each other statement naming one of the
+    // others naming the renamed part too.
+    bool StatesARenameOfItsOwn(IfcEntity* d, const Statement& ours, IfcEntity* s, const Renamed& renamed);
+    std::unordered_set<IfcEntity*> itsOwnByARename;
     // The places (attributes) of a statement's list members.
     static std::unordered_set<size_t> ListPlaces(const std::vector<std::string>& members);
     // What r says with every end named by what it holds.
