@@ -920,6 +920,13 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
         forms.push_back({files[0] + " then " + files[1], files, {}, FileForm::Judge::Invents, {},
                          {{"=IFCCONSTRAINTRELATIONSHIP('r1'", 2}, {"=IFCCONSTRAINTAGGREGATIONRELATIONSHIP('r2'", 2}}});
     }
+    // A version renaming a cost value summed with one a document's
+    // reference names too: the sum is the first file's, which names the
+    // referenced value once.
+    const std::string cost = "version-renamed-cost-value-ifc2x3";
+    forms.push_back({cost + " then its version", {cost + ".ifc", cost + "-V.ifc"}, {}, FileForm::Judge::Invents});
+    forms.push_back({"the version of " + cost + ", then the model", {cost + "-V.ifc", cost + ".ifc"}, {},
+                     FileForm::Judge::Invents});
     // With new GlobalIds each copy's statements are its own: an aggregation
     // of objectives no object uses and of a wall's is written for each.
     forms.push_back({"guid-new-aggregation with itself, new GlobalIds",
