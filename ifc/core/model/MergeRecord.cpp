@@ -248,17 +248,15 @@ IfcEntity* MergeRecord::WrittenSetOfItsName(IfcEntity* set) const {
                 IFC::CounterpartReader reader(contents);
                 const IFC::ContentKeys::Key held = contents.OfHeldValues(set);
                 IFC::CounterpartReader::Seeker seeker = reader.Seek(set);
-                IfcEntity* best = nullptr;
-                IFC::CounterpartEvidence bestEvidence;
-                for (IfcEntity* candidate : ofItsName) {
-                    if (contents.OfHeldValues(candidate) != held) continue;
-                    const IFC::CounterpartEvidence evidence = seeker.Of(candidate);
-                    if (!best || IFC::BetterCounterpart(evidence, bestEvidence)) {
-                        best = candidate;
-                        bestEvidence = evidence;
+                std::vector<IfcEntity*> holding;
+                std::vector<IFC::CounterpartEvidence> evidence;
+                for (IfcEntity* candidate : ofItsName)
+                    if (contents.OfHeldValues(candidate) == held) {
+                        holding.push_back(candidate);
+                        evidence.push_back(seeker.Of(candidate));
                     }
-                }
-                if (best) return best;
+                if (const size_t best = IFC::BestCounterpart(evidence); best != IFC::kNoCounterpart)
+                    return holding[best];
             }
             if (!ofItsName.empty()) return ofItsName.front();
             break;

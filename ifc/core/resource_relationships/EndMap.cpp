@@ -15,6 +15,14 @@ namespace IFC {
 
 
 namespace {
+
+// Who changed an instance when: an owner history says nothing of what its
+// holder holds or relates.
+NamedClasses& OwnerHistories() {
+    static NamedClasses histories({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly);
+    return histories;
+}
+
 // Of two candidates, the one registered first (either may be null).
 IfcEntity* Earlier(IfcEntity* a, IfcEntity* b) {
     if (!a) return b;
@@ -533,10 +541,9 @@ IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
     // A rooted instance's owner history says who changed it when, not what
     // it holds: with new GlobalIds a later copy's owner history is its own
     // (its objects' too), whatever its project is written as.
-    static NamedClasses histories({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly);
     auto askedOf = [this](IfcEntity* p, IfcEntity* n) {
         return p && !IsDescription(p) &&
-               !(file.statementsOfEachCopy && GlobalIdOf(p) && histories.Contains(n));
+               !(file.statementsOfEachCopy && GlobalIdOf(p) && OwnerHistories().Contains(n));
     };
     auto needed = [&](IfcEntity* n) {
         std::vector<IfcEntity*> holders;
@@ -647,15 +654,12 @@ IfcEntity* EndMap::InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity*
     const size_t place = static_cast<size_t>(std::find(ours.begin(), ours.end(), x) - ours.begin());
     const ContentKeys::Key held = reader.WhatItIs(x);
     CounterpartReader::Seeker seeker = reader.Seek(x);
-    IfcEntity* best = nullptr;
-    CounterpartEvidence bestEvidence;
+    std::vector<IfcEntity*> candidates;
+    std::vector<CounterpartEvidence> evidence;
     auto weigh = [&](IfcEntity* candidate) {
-        CounterpartEvidence evidence = seeker.Of(candidate);
-        evidence.free = describedTaken.count(candidate) == 0;
-        if (!best || BetterCounterpart(evidence, bestEvidence)) {
-            best = candidate;
-            bestEvidence = evidence;
-        }
+        candidates.push_back(candidate);
+        evidence.push_back(seeker.Of(candidate));
+        evidence.back().free = describedTaken.count(candidate) == 0;
     };
     for (IfcEntity* w : written->second) {
         if (stopAsked()) return nullptr;
@@ -667,8 +671,10 @@ IfcEntity* EndMap::InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity*
         for (IfcEntity* r : theirs)
             if (r && settled(r) && reader.WhatItIs(r) == held) weigh(r);
     }
-    if (best) describedTaken.insert(best);
-    return best;
+    const size_t best = BestCounterpart(evidence);
+    if (best == kNoCounterpart) return nullptr;
+    describedTaken.insert(candidates[best]);
+    return candidates[best];
 }
 
 IfcEntity* EndMap::ChangedCounterpartOf(IfcEntity* x) {
@@ -728,11 +734,9 @@ const std::vector<ContentKeys::Key>& EndMap::ResourcesNamed(IfcEntity* relations
     // for each of a re-export's thousands of relationships alike.
     auto [known, fresh] = resourcesNamed.try_emplace(relationship);
     if (!fresh) return known->second;
-    // Who changed it when says nothing of what it relates.
-    static NamedClasses history({L"IfcOwnerHistory"}, NamedClasses::Match::Exactly);
     std::vector<ContentKeys::Key>& named = known->second;
     for (IfcEntity* r : ReferencesOf(relationship))
-        if (!GlobalIdOf(r) && IsResource(r) && !history.Contains(r)) named.push_back(reader.WhatItIs(r));
+        if (!GlobalIdOf(r) && IsResource(r) && !OwnerHistories().Contains(r)) named.push_back(reader.WhatItIs(r));
     std::sort(named.begin(), named.end());
     return named;
 }

@@ -143,6 +143,13 @@ EndMap::PlacedEnds Statements::EndsByPlace(IfcEntity* r) {
     return out;
 }
 
+std::string Statements::NameAtPlace(size_t place, IfcEntity* e) {
+    // As a statement names a list member: its place, then the end.
+    std::string name = std::to_string(place) + ":";
+    NameOfEnd(e, name);
+    return name;
+}
+
 void Statements::NameOfEnd(IfcEntity* e, std::string& out) {
     if (!IsResource(e) || GlobalIdOf(e)) {
         IfcEntity* at = file.writtenCopy ? file.writtenCopy(e) : nullptr;
@@ -229,9 +236,7 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
     // list order.
     std::unordered_map<std::string, std::vector<IfcEntity*>> named;
     for (const auto& [place, e] : EndsByPlace(d)) {
-        std::string token = std::to_string(place) + ":";
-        NameOfEnd(e, token);
-        named[token].push_back(e);
+        named[NameAtPlace(place, e)].push_back(e);
     }
     // An end written as a member s names already (an alike reference
     // paired with s's) is no extra one: of d's ends named alike, those left
@@ -491,10 +496,8 @@ bool Statements::StatesARenameOfItsOwn(IfcEntity* d, const Statement& ours, IfcE
         if (ends.Of(e).kind != EndMap::Kind::ByStatement) return false;
         // A member s does not name, of a class whose member s names d
         // lacks, and not alike that one.
-        std::string token = std::to_string(place) + ":";
-        NameOfEnd(e, token);
         auto of = renamed.find(SchemaClassOf(e));
-        if (!saidByS.count(token) && of != renamed.end() && !of->second.count(ends.Reader().WhatItIs(e)))
+        if (!saidByS.count(NameAtPlace(place, e)) && of != renamed.end() && !of->second.count(ends.Reader().WhatItIs(e)))
             renamedParts.insert(e);
         else
             members.push_back(e);

@@ -112,6 +112,8 @@ private:
     void NameEnd(IfcEntity* end, IfcEntity* at, std::string& out);
     // How the statement of a relationship of the pass names its end e.
     void NameOfEnd(IfcEntity* e, std::string& out);
+    // e named as a list member at `place` ("place:" and its end).
+    std::string NameAtPlace(size_t place, IfcEntity* e);
     // How the statement of a written relationship names its end e.
     void NameOfWrittenEnd(IfcEntity* e, std::string& out);
     void IndexWritten();
