@@ -2083,6 +2083,33 @@ void IfcModel::TakeBackTheFirstModelsRelationshipsAmongResources() {
     DropRemainsOf(writtenReplaced);
 }
 
+namespace {
+
+// What a project owns: all its record reaches (its owner history, contexts,
+// units), all that its associations and declarations relate to it reach,
+// and its property sets with all they hold; relationships are not followed.
+std::unordered_set<IfcEntity*> ReachedByTheProject(IfcEntity* project) {
+    std::vector<IfcEntity*> todo = IFC::ReferencesOf(project);
+    for (IfcEntity* p : project->parents) {
+        if (!p || !IsRelationship(p)) continue;
+        static IFC::NamedClasses owning({L"IfcRelAssociates", L"IfcRelDeclares", L"IfcRelDefinesByProperties"},
+                                        IFC::NamedClasses::Match::OrSubtype);
+        if (!owning.Contains(p)) continue;
+        for (IfcEntity* r : IFC::ReferencesOf(p))
+            if (r != project) todo.push_back(r);
+    }
+    std::unordered_set<IfcEntity*> reached;
+    while (!todo.empty()) {
+        IfcEntity* x = todo.back();
+        todo.pop_back();
+        if (!x || x == project || IsRelationship(x) || !reached.insert(x).second) continue;
+        for (IfcEntity* r : IFC::ReferencesOf(x)) todo.push_back(r);
+    }
+    return reached;
+}
+
+}  // namespace
+
 void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
                                         const std::vector<std::pair<IfcEntity*, IfcEntity*>>& sameRelationships,
                                         const std::unordered_map<IfcEntity*, uint32_t>* leftOutNumbers,
@@ -2131,6 +2158,12 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
     };
     file.takeBack = [this](const std::vector<IfcEntity*>& xs) { mergedTarget->TakeBack(xs); };
     file.statementsOfEachCopy = guidAnswer == 1;
+    if (file.statementsOfEachCopy && activeRun && activeRun->sourceProject)
+        file.theProjectsOwn = [project = activeRun->sourceProject,
+                               reached = std::shared_ptr<std::unordered_set<IfcEntity*>>()](IfcEntity* x) mutable {
+            if (!reached) reached = std::make_shared<std::unordered_set<IfcEntity*>>(ReachedByTheProject(project));
+            return reached->count(x) != 0;
+        };
     file.holdsRelationshipsAmongResources = mergedTarget && mergedTarget->Record().HoldsRelationshipsAmongResources();
     if (mergedTarget)
         file.leftOutOfTheMergedFile = {&mergedTarget->Record().FirstModelsLeftOut(),

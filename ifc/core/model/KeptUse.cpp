@@ -199,12 +199,14 @@ private:
     void Use(IfcEntity* x, IfcEntity* now = nullptr);
 
     void Decide(IfcEntity* d);
+    // Where r is written: its place, itself, or what an earlier pass wrote
+    // in its place (null: none yet).
+    IfcEntity* WrittenPlace(IfcEntity* r) const;
     // What each of `named` is written as, in their order, where every one of
     // them is written already (else none).
     std::vector<IfcEntity*> WrittenAs(const std::vector<IfcEntity*>& named) const;
-    // The same, a member only d names (its own, alike in the written one
-    // alike) given as null.
-    std::vector<IfcEntity*> WrittenAsOrItsOwn(IfcEntity* d, const std::vector<IfcEntity*>& named) const;
+    // Where each of `named` is written, in their order (null: not yet).
+    std::vector<IfcEntity*> WrittenPlaces(const std::vector<IfcEntity*>& named) const;
     void DecideRelationship(IfcEntity* d);
     void Take(IfcEntity* d);
     void TakeReady();
@@ -910,39 +912,49 @@ void KeptUsePass::Decide(IfcEntity* d) {
     // So is a description of what is written as the merged file's (a
     // material's properties or styled representation, its own members
     // alike): it would describe that one a second time.
-    if (ends && std::any_of(named.begin(), named.end(), [this](IfcEntity* r) { return r->visitStamp == placed; }))
-        if (ends->PlaceAsAWrittenDescriptionAlike(
-                d, IsOfKind(d, kSaysOfOthersClass) ? WrittenAs(named) : WrittenAsOrItsOwn(d, named))) {
+    // A description is asked once what it names is written somewhere, by
+    // an earlier pass too (a library information whose reference a
+    // repeated association writes as the first copy's): each member not
+    // written yet is any of the written one's at its place.
+    if (ends && DescribesWhatItNames(d)) {
+        if (std::any_of(named.begin(), named.end(), [this](IfcEntity* r) { return WrittenPlace(r) != nullptr; }))
+            if (ends->PlaceAsAWrittenDescriptionAlike(d, WrittenPlaces(named))) {
+                Placed(d);
+                return;
+            }
+    } else if (ends &&
+               std::any_of(named.begin(), named.end(), [this](IfcEntity* r) { return r->visitStamp == placed; })) {
+        if (ends->PlaceAsAWrittenDescriptionAlike(d, WrittenAs(named))) {
             Placed(d);
             return;
         }
+    }
     Take(d);
     TakeReady();
 }
 
-std::vector<IfcEntity*> KeptUsePass::WrittenAsOrItsOwn(IfcEntity* d, const std::vector<IfcEntity*>& named) const {
+IfcEntity* KeptUsePass::WrittenPlace(IfcEntity* r) const {
+    if (r->visitStamp == placed) return FinalPlace(r);
+    if (Settled(r)) return r;
+    // An earlier pass gave it a written one's place (a later copy's library
+    // reference whose association repeats the first copy's).
+    if (!writtenAs || InScope(r)) return nullptr;
+    IfcEntity* as = writtenAs(r);
+    return as && as != r && written(as) ? as : nullptr;
+}
+
+std::vector<IfcEntity*> KeptUsePass::WrittenPlaces(const std::vector<IfcEntity*>& named) const {
     std::vector<IfcEntity*> at;
-    for (IfcEntity* r : named) {
-        if (r->visitStamp == placed) {
-            at.push_back(FinalPlace(r));
-        } else if (Settled(r)) {
-            at.push_back(r);
-        } else if (r->visitStamp == open &&
-                   std::all_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* p) { return !p || p == d; })) {
-            at.push_back(nullptr);
-        } else {
-            return {};
-        }
-    }
+    for (IfcEntity* r : named) at.push_back(WrittenPlace(r));
     return at;
 }
 
 std::vector<IfcEntity*> KeptUsePass::WrittenAs(const std::vector<IfcEntity*>& named) const {
     std::vector<IfcEntity*> at;
     for (IfcEntity* r : named) {
-        if (r->visitStamp == placed) at.push_back(FinalPlace(r));
-        else if (Settled(r)) at.push_back(r);
-        else return {};
+        IfcEntity* place = WrittenPlace(r);
+        if (!place) return {};
+        at.push_back(place);
     }
     return at;
 }
@@ -1080,7 +1092,7 @@ void KeptUsePass::Apply() {
 void KeptUsePass::Run() {
     GatherWhatIsInQuestion();
     if (StopAsked()) return;
-    if (file && file->TakesBack() && file->holdsRelationshipsAmongResources) {
+    if (file && file->CopiesStandForEachOther() && file->holdsRelationshipsAmongResources) {
         TakeBackWhatAnotherCopyWrites();
         NameTheLaterCopiesOfTakenMembers();
     }

@@ -193,6 +193,19 @@ IfcEntity* EndMap::PlaceAsItsLaterCopy(IfcEntity* member) {
 IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const std::vector<IfcEntity*>& namedAt) {
     auto first = std::find_if(namedAt.begin(), namedAt.end(), [](IfcEntity* at) { return at != nullptr; });
     if (first == namedAt.end()) return nullptr;
+    // A description of what is written as the merged file's (a material's
+    // properties): the written one it stands for, decided once.
+    if (DescribesWhatItNames(description)) {
+        IfcEntity* written = WrittenDescriptionOf(description);
+        if (!written) return nullptr;
+        const std::vector<IfcEntity*> theirs = ReferencesOf(written);
+        if (theirs.size() != namedAt.size()) return nullptr;
+        for (size_t i = 0; i < theirs.size(); ++i)
+            if (namedAt[i] && namedAt[i] != theirs[i]) return nullptr;
+        Decide(description, written);
+        DecideOwnMembersAs(description, written);
+        return written;
+    }
     // The written descriptions naming the first written of them, by
     // content, each in the merged file's order, read once: a date thousands
     // of approvals name is read once, and of two alike the first is the one,
@@ -220,9 +233,32 @@ IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const
     for (IfcEntity* p : alike->second)
         if (p != description && namesThem(p)) {
             Decide(description, p);
+            DecideOwnMembersAs(description, p);
             return p;
         }
     return nullptr;
+}
+
+void EndMap::DecideOwnMembersAs(IfcEntity* x, IfcEntity* at) {
+    // What only x holds is what `at` holds in its place, all the way down
+    // (a complex property of a material's properties, and its values), with
+    // a stack of its own.
+    std::vector<std::pair<IfcEntity*, IfcEntity*>> todo{{x, at}};
+    while (!todo.empty()) {
+        if (stopAsked()) return;
+        auto [holder, copy] = todo.back();
+        todo.pop_back();
+        for (IfcEntity* m : MembersWithoutGlobalId(holder)) {
+            if (settled(m) || !IsResource(m) || DecidedAs(m)) continue;
+            const bool itsOwn = std::all_of(m->parents.begin(), m->parents.end(),
+                                            [&](IfcEntity* p) { return !p || p == holder || IsDescription(p); });
+            if (!itsOwn) continue;
+            IfcEntity* c = PairedMember(holder, copy, m);
+            if (!c || c == m || !settled(c)) continue;
+            Decide(m, c);
+            todo.emplace_back(m, c);
+        }
+    }
 }
 
 IfcEntity* EndMap::WrittenInstance(IfcEntity* end) {
@@ -259,8 +295,8 @@ EndMap::Place EndMap::Decided(IfcEntity* end) {
         // names (a document's reference of its own) says something of it
         // rather than describing it.
         for (IfcEntity* p : end->parents)
-            if (p && IsDescription(p) && !IsOfKind(p, kResourceRelationshipClass) && !IsOfKind(p, kSaysOfOthersClass)) {
-                if (IfcEntity* alike = InAWrittenDescriptionAlike(p, end)) return {Kind::As, alike};
+            if (DescribesWhatItNames(p)) {
+                if (IfcEntity* alike = InTheWrittenDescription(p, end)) return {Kind::As, alike};
                 if (std::none_of(end->parents.begin(), end->parents.end(),
                                  [](IfcEntity* q) { return q && !IsDescription(q); }))
                     return {};
@@ -271,16 +307,15 @@ EndMap::Place EndMap::Decided(IfcEntity* end) {
         // With new GlobalIds what another copy's user left out is no copy
         // of this one's (a set that keeps its GlobalId, the first copy's
         // having gone with its wall): it is this copy's own.
-        const bool fromLeftOutCopies = file.TakesBack() && !file.statementsOfEachCopy;
-        if (!copy && fromLeftOutCopies && !heldBy(end).empty()) copy = WrittenMember(CounterpartOf(end));
-        if (!copy && fromLeftOutCopies) copy = WrittenMember(LeftOutCounterpart(end));
+        if (!copy && file.CopiesStandForEachOther() && !heldBy(end).empty()) copy = WrittenMember(CounterpartOf(end));
+        if (!copy && file.CopiesStandForEachOther()) copy = WrittenMember(LeftOutCounterpart(end));
         if (copy) return {Kind::As, copy};
         return {};
     }
     // Taken by its model's deletion: written where another copy writes what
     // held it, else it goes with its left-out holder; what no object held
     // comes back with its relationship, if at all.
-    if (file.TakesBack() && (!GlobalIdOf(end) || leftOutByTheUser(end)))
+    if (file.CopiesStandForEachOther() && (!GlobalIdOf(end) || leftOutByTheUser(end)))
         if (IfcEntity* copy = WrittenMember(CounterpartOf(end))) return {Kind::As, copy};
     if (!GlobalIdOf(end) && OnlyRelationshipsName(end)) return {Kind::ByStatement, nullptr};
     return {Kind::Goes, nullptr};
@@ -346,7 +381,7 @@ IfcEntity* EndMap::Identity(IfcEntity* x) {
         const Place& place = Of(x);
         return place.kind == Kind::As ? place.at : nullptr;
     }
-    if (!file.TakesBack() || (GlobalIdOf(x) && !leftOutByTheUser(x))) return nullptr;
+    if (!file.CopiesStandForEachOther() || (GlobalIdOf(x) && !leftOutByTheUser(x))) return nullptr;
     return asWritten(CounterpartOf(x));
 }
 
@@ -562,6 +597,13 @@ IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
         // far up that is.
         IfcEntity* copy = nullptr;
         for (IfcEntity* p : n->parents) {
+            // A member of a description (a complex property of a material's
+            // properties) is what the written description it stands for
+            // holds in its place.
+            if (DescribesWhatItNames(p)) {
+                if (IfcEntity* member = InTheWrittenDescription(p, n)) copy = Earlier(copy, member);
+                continue;
+            }
             if (!askedOf(p, n) || settled(p)) continue;
             auto named = writtenCopies.find(p);
             if (named != writtenCopies.end() && named->second)
@@ -578,7 +620,7 @@ IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
         // Held by what its model's user left out too (a material list of a
         // wall this copy keeps and of one it hides): what another copy
         // writes in its place there.
-        if (!copy && file.TakesBack() && !heldBy(n).empty()) copy = WrittenMember(CounterpartOf(n));
+        if (!copy && file.CopiesStandForEachOther() && !heldBy(n).empty()) copy = WrittenMember(CounterpartOf(n));
         return copy;
     };
     return UpTheHolders<IfcEntity*>(x, writtenCopies, nullptr, needed, compute);
@@ -628,13 +670,25 @@ IfcEntity* EndMap::WrittenRelationshipAlike(IfcEntity* r) {
     return best == kNoCounterpart ? nullptr : candidates[best];
 }
 
-IfcEntity* EndMap::InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity* x) {
+IfcEntity* EndMap::WrittenAsNow(IfcEntity* r) {
+    if (settled(r)) return r;
+    if (IfcEntity* copy = WrittenMember(r)) return copy;
+    return DecidedAs(r);
+}
+
+IfcEntity* EndMap::WrittenDescriptionOf(IfcEntity* description) {
+    // Decided once for the pass: every member it holds and every seeker
+    // asking of it read the same answer. Being decided, it reads as none
+    // to what its decision asks in turn.
+    auto [known, fresh] = writtenDescriptionOf.try_emplace(description, nullptr);
+    if (!fresh) return known->second;
     // With new GlobalIds each copy's resources are its own, and so is what
     // its descriptions describe.
-    if (!file.eachInstance || file.statementsOfEachCopy || settled(description)) return nullptr;
+    if (!file.eachInstance || file.statementsOfEachCopy || settled(description) || !DescribesWhatItNames(description))
+        return nullptr;
     const SchemaClass* of = SchemaClassOf(description);
-    auto [ofClass, fresh] = writtenDescriptions.try_emplace(of);
-    if (fresh) {
+    auto [ofClass, read] = writtenDescriptions.try_emplace(of);
+    if (read) {
         file.eachInstance([&](IfcEntity* w) {
             if (stopAsked()) return;
             if (w && SchemaClassOf(w) == of && settled(w) && IsDescription(w))
@@ -647,34 +701,40 @@ IfcEntity* EndMap::InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity*
     }
     auto written = ofClass->second.find(reader.WhatItIs(description));
     if (written == ofClass->second.end()) return nullptr;
-    // x's place among what the description names; a written one alike names
-    // its counterpart there, or, where the two list a set's members in
-    // another order, among those alike x.
+    // What it names that is written already (the material a kept wall's
+    // association writes as the first copy's) is what the written one
+    // names in its place: it describes that instance, not another alike.
     const std::vector<IfcEntity*> ours = ReferencesOf(description);
-    const size_t place = static_cast<size_t>(std::find(ours.begin(), ours.end(), x) - ours.begin());
-    const ContentKeys::Key held = reader.WhatItIs(x);
-    CounterpartReader::Seeker seeker = reader.Seek(x);
+    std::vector<IfcEntity*> at(ours.size(), nullptr);
+    for (size_t i = 0; i < ours.size(); ++i)
+        if (ours[i] && ours[i] != description) at[i] = WrittenAsNow(ours[i]);
+    CounterpartReader::Seeker seeker = reader.Seek(description);
     std::vector<IfcEntity*> candidates;
     std::vector<CounterpartEvidence> evidence;
-    auto weigh = [&](IfcEntity* candidate) {
-        candidates.push_back(candidate);
-        evidence.push_back(seeker.Of(candidate));
-        evidence.back().free = describedTaken.count(candidate) == 0;
-    };
     for (IfcEntity* w : written->second) {
         if (stopAsked()) return nullptr;
+        if (w == description) continue;
         const std::vector<IfcEntity*> theirs = ReferencesOf(w);
-        if (place < theirs.size() && settled(theirs[place]) && reader.WhatItIs(theirs[place]) == held) {
-            weigh(theirs[place]);
-            continue;
-        }
-        for (IfcEntity* r : theirs)
-            if (r && settled(r) && reader.WhatItIs(r) == held) weigh(r);
+        if (theirs.size() != ours.size()) continue;
+        bool describesTheSame = true;
+        for (size_t i = 0; i < ours.size() && describesTheSame; ++i) describesTheSame = !at[i] || at[i] == theirs[i];
+        if (!describesTheSame) continue;
+        candidates.push_back(w);
+        evidence.push_back(seeker.Of(w));
+        evidence.back().free = descriptionsTaken.count(w) == 0;
     }
     const size_t best = BestCounterpart(evidence);
     if (best == kNoCounterpart) return nullptr;
-    describedTaken.insert(candidates[best]);
+    descriptionsTaken.insert(candidates[best]);
+    writtenDescriptionOf[description] = candidates[best];
     return candidates[best];
+}
+
+IfcEntity* EndMap::InTheWrittenDescription(IfcEntity* description, IfcEntity* x) {
+    IfcEntity* written = WrittenDescriptionOf(description);
+    if (!written) return nullptr;
+    IfcEntity* c = PairedMember(description, written, x);
+    return c && c != x && settled(c) ? c : nullptr;
 }
 
 IfcEntity* EndMap::ChangedCounterpartOf(IfcEntity* x) {
@@ -704,6 +764,10 @@ IfcEntity* EndMap::PlaceInAWrittenCopy(IfcEntity* x) {
     // organization that the project's document names as well) is that
     // copy's: written as the first copy's, the two copies' statements
     // would name one instance alike.
+    // With new GlobalIds only the one project's data is another copy's;
+    // the rest is its own copy's (a survey unit of its georeference that
+    // the merge joined with the first copy's).
+    if (file.statementsOfEachCopy && file.theProjectsOwn && !file.theProjectsOwn(x)) return nullptr;
     IfcEntity* place = nullptr;
     for (IfcEntity* holder : x->parents) {
         if (!holder || IsDescription(holder)) continue;

@@ -78,11 +78,20 @@ struct MergedFileAccess {
     // Each copy's statements are its own (the later file's objects have
     // GlobalIds of their own): none is written as another copy's.
     bool statementsOfEachCopy = false;
+    // With new GlobalIds, whether x is the one project's data, which every
+    // copy shares: what the later project's record reaches (its owner
+    // history, contexts and units) and what its associations, declarations
+    // and property sets relate to it. Null: all is.
+    std::function<bool(IfcEntity*)> theProjectsOwn;
     // Whether the merged file's models hold any relationship among
     // resources at all (most hold none).
     bool holdsRelationshipsAmongResources = true;
 
     bool TakesBack() const { return holderOfGlobalId && takeBack; }
+    // Whether what one copy's user left out is what another copy writes in
+    // its place (answered keep): with new GlobalIds each copy's instances
+    // are its own, and what its user left out goes.
+    bool CopiesStandForEachOther() const { return TakesBack() && !statementsOfEachCopy; }
 };
 
 // Whether nothing names p and it is no object: a description (a styled
@@ -94,6 +103,13 @@ inline bool IsDescription(IfcEntity* p) { return p->parents.empty() && IsResourc
 // currency relationship), not a part of another's attributes.
 inline bool IsResourceRelationship(IfcEntity* p) {
     return IsDescription(p) && IsOfKind(p, kResourceRelationshipClass);
+}
+// Whether p is a description of what it names (a material's properties or
+// styled representation, a library's information), rather than one that
+// says something of it (a relationship among resources, a free approval
+// or reference).
+inline bool DescribesWhatItNames(IfcEntity* p) {
+    return p && IsDescription(p) && !IsOfKind(p, kResourceRelationshipClass) && !IsOfKind(p, kSaysOfOthersClass);
 }
 // Whether p is such a relationship, live, that `settled` says is written.
 bool WrittenRelationshipAmongResources(IfcEntity* p, const std::function<bool(IfcEntity*)>& settled);
@@ -244,6 +260,9 @@ private:
     friend class Statements;
     // x is written as `at` from now on.
     void Decide(IfcEntity* x, IfcEntity* at);
+    // x being written as `at`, each member only x holds is written as what
+    // `at` holds in its place, however deep.
+    void DecideOwnMembersAs(IfcEntity* x, IfcEntity* at);
     // x, decided to be written as `at`, has its written copy read so.
     void KeepWrittenCopyInStep(IfcEntity* x, IfcEntity* at);
     // What each live relationship naming a taken member names, read once
@@ -281,19 +300,25 @@ private:
         bool read = false;
     };
     bool RelatesAlike(IfcEntity* p, AlikeQuestion& question);
-    // What a written description alike `description` (of its class, holding
-    // what it holds) names in x's place, x being one `description` names:
-    // of several written alike (two alike materials, each with its own
-    // alike style), the one the ladder gives (Counterparts.h: what is said
-    // of it and of x, whether an earlier seeker took it, the merged file's
-    // order); null where none is written.
-    IfcEntity* InAWrittenDescriptionAlike(IfcEntity* description, IfcEntity* x);
+    // r where it is written, what is written in its place, or what the map
+    // decided it is written as so far (null: none).
+    IfcEntity* WrittenAsNow(IfcEntity* r);
+    // The written description `description` stands for, decided once for
+    // the pass: of its class and content, naming in each place what
+    // `description` names there where that is written already (it
+    // describes the same material), of several the one the ladder gives
+    // (Counterparts.h: what is said of each all the way down, whether
+    // another description took it, the merged file's order); null where
+    // none is, and with new GlobalIds.
+    IfcEntity* WrittenDescriptionOf(IfcEntity* description);
+    std::unordered_map<IfcEntity*, IfcEntity*> writtenDescriptionOf;
+    std::unordered_set<IfcEntity*> descriptionsTaken;
+    // What that written description holds in x's place (null: none).
+    IfcEntity* InTheWrittenDescription(IfcEntity* description, IfcEntity* x);
     // The written descriptions of each class by what they are, each in the
     // merged file's order, read at the first question of their class.
     std::unordered_map<const SchemaClass*, std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>>>
         writtenDescriptions;
-    // What the written descriptions alike gave a seeker so far.
-    std::unordered_set<IfcEntity*> describedTaken;
     // What the written copy of a holder of x holds in x's place.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x);
     // The written instance in x's place that differs from x in a value of

@@ -417,8 +417,11 @@ Statements::SaidOfShared Statements::SaidAlready(IfcEntity* d) {
     size_t members = 0;
     for (const auto& [place, e] : EndsByPlace(d)) {
         if (!listPlaces.count(place)) continue;
-        ++members;
+        // A member that goes with its left-out object leaves the list all
+        // the same: what is left is what counts.
         const EndMap::Place& at = ends.Of(e);
+        if (IsResource(e) && !GlobalIdOf(e) && at.kind == EndMap::Kind::Goes) continue;
+        ++members;
         if (!IsResource(e) || GlobalIdOf(e) || at.kind != EndMap::Kind::As) continue;
         auto named = namedBy.find({place, at.at});
         if (named == namedBy.end()) continue;
@@ -445,7 +448,7 @@ bool Statements::SharedDataAlone(IfcEntity* e) {
         if (!as || as == p) return false;
         held = true;
     }
-    return held;
+    return held || ends.DecidedAs(e) != nullptr;
 }
 
 Statements::Renamed Statements::RenamedClasses(IfcEntity* d, const Statement& ours, IfcEntity* s) {
@@ -514,11 +517,16 @@ bool Statements::StatesARenameOfItsOwn(IfcEntity* d, const Statement& ours, IfcE
 }
 
 bool Statements::OfWhatTheCopiesShare(IfcEntity* d) {
+    // Its list names what the copies share alone, and its single ends are
+    // that too, or only relationships name them (an approval of the
+    // project's property): a list that names a copy's own ends besides
+    // (a free organization beside the project's owner) is that copy's.
+    const std::unordered_set<size_t> listPlaces = ListPlaces(Of(d).members);
     bool shared = false;
     for (const auto& [place, e] : EndsByPlace(d)) {
         const EndMap::Kind kind = ends.Of(e).kind;
         if (kind == EndMap::Kind::As) shared = true;
-        else if (kind != EndMap::Kind::ByStatement) return false;
+        else if (kind != EndMap::Kind::ByStatement || listPlaces.count(place)) return false;
     }
     return shared;
 }

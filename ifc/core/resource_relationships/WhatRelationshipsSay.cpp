@@ -49,7 +49,7 @@ const std::string& WhatRelationshipsSay::AllTheWayDown(IfcEntity* x) {
     // as it likes. An instance being read reads as nothing to a cycle.
     struct Reading {
         IfcEntity* x;
-        std::vector<std::pair<size_t, IfcEntity*>> members;
+        std::vector<std::pair<std::string, IfcEntity*>> members;  // at their places
         size_t next = 0;
     };
     std::vector<Reading> stack;
@@ -59,10 +59,19 @@ const std::string& WhatRelationshipsSay::AllTheWayDown(IfcEntity* x) {
         namedInTurn.clear();
         const std::string& text = texts.Of(y);
         const bool rooted = GlobalIdOf(y) != nullptr;
+        // A member stands at its attribute and, where the schema gives the
+        // attribute's members an order (a layer set's layers), at its place
+        // in the list: of two alike layer sets, the one whose first layer's
+        // material is classified is not the one whose second layer's is.
+        const uint64_t unordered = y->UnorderedAttributes();
+        std::unordered_map<size_t, size_t> inList;
         for (const auto& [turn, place] : PlacesOfNamedTurns(text)) {
+            const size_t position = inList[place]++;
             if (turn >= namedInTurn.size() || (rooted && place == 1)) continue;
             IfcEntity* m = namedInTurn[turn];
-            if (m && m != y && IsResource(m) && !GlobalIdOf(m)) reading.members.emplace_back(place, m);
+            const bool ordered = place >= 64 || !(unordered >> place & 1u);
+            if (m && m != y && IsResource(m) && !GlobalIdOf(m))
+                reading.members.emplace_back(std::to_string(place) + (ordered ? "." + std::to_string(position) : ""), m);
         }
         stack.push_back(std::move(reading));
     };
@@ -78,8 +87,7 @@ const std::string& WhatRelationshipsSay::AllTheWayDown(IfcEntity* x) {
         std::vector<std::string> members;
         for (const auto& [place, m] : reading.members) {
             const std::string& below = down[m];
-            if (!below.empty())
-                members.push_back(std::to_string(place) + ":" + std::to_string(keys.Of(m)) + "=" + below);
+            if (!below.empty()) members.push_back(place + ":" + std::to_string(keys.Of(m)) + "=" + below);
         }
         std::string text = Of(reading.x);
         if (text.empty() && members.empty()) continue;

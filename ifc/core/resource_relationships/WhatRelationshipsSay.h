@@ -30,10 +30,13 @@ public:
     std::string Of(IfcEntity* x);
     // What is said of x and of what it holds, all the way down: of each
     // resource it names (but a rooted one's owner history, which a
-    // re-export gives anew), by the attribute it stands in and what it is,
-    // in no order, so that of two alike complex properties the one whose
-    // member an objective constrains is told from the other whichever
-    // order a set lists them in. Empty where nothing is said of x or of
+    // re-export gives anew), by the attribute it stands in, its place in
+    // the attribute's list where the schema orders it, and what it is, so
+    // that of two alike complex properties the one whose member an
+    // objective constrains is told from the other whichever order a set
+    // lists them in, and of two alike layer sets the one whose first
+    // layer's material is classified from the one whose second layer's
+    // is. Empty where nothing is said of x or of
     // anything it holds; each instance is read once for the reader.
     const std::string& AllTheWayDown(IfcEntity* x);
     // The same of each resource r names, in r's order: what is said of
