@@ -136,13 +136,33 @@ bool EndMap::OnlyRelationshipsName(IfcEntity* x) {
         // A cycle of such resources holds nothing else: it reads true.
         return alone(n) && std::all_of(n->parents.begin(), n->parents.end(), [&](IfcEntity* p) {
                    // A free approval or reference that names it says
-                   // something of it, as a relationship does.
+                   // something of it, as a relationship does; a description
+                   // of no one's data holds it for no one (the publisher of
+                   // a library information nothing names).
                    if (p && IsDescription(p))
-                       return IsOfKind(p, kResourceRelationshipClass) || IsOfKind(p, kSaysOfOthersClass);
+                       return IsOfKind(p, kResourceRelationshipClass) || IsOfKind(p, kSaysOfOthersClass) ||
+                              DescribesNoOnesData(p);
                    return throughHolder(p) && onlyRelationships[p];
                });
     };
     return UpTheHolders<bool>(x, onlyRelationships, true, needed, compute);
+}
+
+bool EndMap::DescribesNoOnesData(IfcEntity* d) {
+    // Being read, it reads as describing no one's: a cycle of such holds
+    // nothing else.
+    auto [known, fresh] = describesNoOnesData.try_emplace(d, true);
+    if (!fresh) return known->second;
+    bool none = DescribesWhatItNames(d);
+    for (IfcEntity* r : ReferencesOf(d)) {
+        if (!none) break;
+        if (!r || r == d) continue;
+        // It names an object, or someone's resource: it describes that.
+        const bool itsOwn = std::all_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* q) { return !q || q == d; });
+        none = !GlobalIdOf(r) && IsResource(r) && (itsOwn || OnlyRelationshipsName(r));
+    }
+    describesNoOnesData[d] = none;
+    return none;
 }
 
 const EndMap::Place& EndMap::Of(IfcEntity* end) {

@@ -210,6 +210,10 @@ public:
     // model's deletion, the instance another copy holds in its place (a
     // later copy's property its pass has still to decide). Null: none.
     IfcEntity* Identity(IfcEntity* x);
+    // Whether d, a description nothing names, names only what is no one's
+    // data (its own members, or what only relationships name): a library
+    // information nothing names, whose publisher is no one's data then.
+    bool DescribesNoOnesData(IfcEntity* d);
     // Whether every written instance naming x is a relationship among
     // resources, or a written resource named so in turn, however far up.
     bool WrittenForRelationshipsAlone(IfcEntity* x);
@@ -374,6 +378,7 @@ private:
     WrittenListMembers lists;
     std::unordered_map<IfcEntity*, Place> places;
     std::unordered_map<IfcEntity*, bool> onlyRelationships;
+    std::unordered_map<IfcEntity*, bool> describesNoOnesData;
     // Each instance's written copy and counterpart, each asked once for the
     // pass (null: none, or the question is being asked: a cycle of holders
     // finds none).

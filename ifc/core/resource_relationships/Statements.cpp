@@ -506,11 +506,22 @@ bool Statements::StatesARenameOfItsOwn(IfcEntity* d, const Statement& ours, IfcE
             members.push_back(e);
     }
     if (renamedParts.empty()) return false;
+    // Each of those others must be able to say it as its own too: one whose
+    // list names someone's data (a document's reference of the total a
+    // cost item holds, of its parts and of the renamed one) is the written
+    // one's, and so are the members it shares with d.
+    auto itsListOnlyStatementsName = [&](IfcEntity* p) {
+        const std::unordered_set<size_t> places = ListPlaces(Of(p).members);
+        for (const auto& [place, e] : EndsByPlace(p))
+            if (places.count(place) && ends.Of(e).kind != EndMap::Kind::ByStatement) return false;
+        return true;
+    };
     for (IfcEntity* e : members)
         for (IfcEntity* p : e->parents) {
             if (!p || p == d) continue;
             const std::vector<IfcEntity*> named = ReferencesOf(p);
-            if (std::none_of(named.begin(), named.end(), [&](IfcEntity* n) { return renamedParts.count(n) != 0; }))
+            if (std::none_of(named.begin(), named.end(), [&](IfcEntity* n) { return renamedParts.count(n) != 0; }) ||
+                !itsListOnlyStatementsName(p))
                 return false;
         }
     return true;
