@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <regex>
 
 #include "ifc/core/io/StepParser.h"
+#include "tests/support/RemovedAtTheEnd.h"
 #include "tests/support/ValidityCheck.h"
 
 namespace plugintest {
@@ -33,43 +33,30 @@ Environment::Environment(const std::vector<std::pair<std::string, std::optional<
 }
 
 RunResult CliTest::Run(const std::vector<std::string>& args, const std::string& tag) {
-    const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
-    const fs::path outPath = Beside("stdout" + tag + ".txt"), errPath = Beside("stderr" + tag + ".txt");
     {
         const std::lock_guard<std::mutex> lock(runTagsLock);
         runTags.insert(tag);
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    RunResult result;
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadAll(outPath);
-    result.err = ReadAll(errPath);
-    return result;
+    return Started(args, [] { return true; }, environ, Beside("stdout" + tag + ".txt"), Beside("stderr" + tag + ".txt"));
 }
 
 RunResult CliTest::RunForked(const std::vector<std::string>& args, const std::function<bool()>& prepare,
                              char** environment) {
+    return Started(args, prepare, environment, Beside("stdout.txt"), Beside("stderr.txt"));
+}
+
+RunResult CliTest::Started(const std::vector<std::string>& args, const std::function<bool()>& prepare,
+                           char** environment, const fs::path& outPath, const fs::path& errPath) {
     const std::string program = std::string(BREVANT_BIN_DIR) + "/tarnwick";
-    const fs::path outPath = Beside("stdout.txt"), errPath = Beside("stderr.txt");
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     RunResult result;
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        // The run goes with this program, however it ends.
+        testsupport::EndWithThisProgram(parent);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -81,9 +68,14 @@ RunResult CliTest::RunForked(const std::vector<std::string>& args, const std::fu
         _exit(127);
     }
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (child > 0) {
+        pid_t ended = -1;
+        while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (ended == child) {
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        }
     }
     result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
@@ -233,8 +225,10 @@ RunningHost::RunningHost(const std::vector<std::string>& args, bool terminal, un
         winsize size{};
         size.ws_row = 24;
         size.ws_col = columns;
+        const pid_t parent = getpid();
         pid = forkpty(&fd, nullptr, nullptr, &size);
         if (pid == 0) {
+            testsupport::EndWithThisProgram(parent);
             LowerPriority();
             execve(program.c_str(), argv.data(), environ);
             _exit(127);
@@ -243,13 +237,15 @@ RunningHost::RunningHost(const std::vector<std::string>& args, bool terminal, un
     }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    pid = fork();
+    if (pid == 0) {
+        testsupport::EndWithThisProgram(parent);
+        const int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(ends[1], 1) < 0 || dup2(ends[1], 2) < 0) _exit(126);
+        execve(program.c_str(), argv.data(), environ);
+        _exit(127);
+    }
     if (pid > 0 && lowered) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kLowestPriority);
     close(ends[1]);
     fd = ends[0];

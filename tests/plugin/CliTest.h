@@ -64,6 +64,10 @@ protected:
     // Writes `text` as <name>.ifc in the test's folder and merges it,
     // answered keep, with `second` into <name>_merged.ifc there.
     RunResult MergeWrittenWith(const std::string& name, const std::string& text, const std::string& second);
+    // Starts the program in a child that ends with this program, readied
+    // by `prepare`, its streams into the two files, and waits for it.
+    RunResult Started(const std::vector<std::string>& args, const std::function<bool()>& prepare,
+                      char** environment, const fs::path& outPath, const fs::path& errPath);
     // Runs the program as Run does, under a limit set in the child.
     RunResult RunLimited(const std::vector<std::string>& args, const Limit& limit);
     // Runs the program as the unprivileged user "nobody" when the test runs
@@ -158,6 +162,9 @@ public:
                 bool lowered = true);
     ~RunningHost();
     bool Started() const { return pid > 0 && fd >= 0; }
+    pid_t Pid() const { return pid; }
+    // This program's end of the terminal or pipe the program writes to.
+    int Output() const { return fd; }
 
     // Reads what the program writes until text turns up (true) or the
     // output ends or the guard time passes (false).

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/RemovedAtTheEnd.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/SmallModels.h"
 #include "tests/support/ZipArchive.h"
@@ -56,8 +57,10 @@ public:
             rlim_t fileSizeLimit = RLIM_INFINITY, const Setting& setting = {})
         : out(folder.parent_path() / (folder.filename().string() + "_out")),
           err(folder.parent_path() / (folder.filename().string() + "_err")) {
+        const pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            testsupport::EndWithThisProgram(parent);
             for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal, SIG_DFL);
             sigset_t none;
             sigemptyset(&none);

@@ -744,10 +744,12 @@ private:
                 EXPECT_EQ(resources::StatementDifference(resources::Statements(texts.front()), written, false), "")
                     << form.what;
                 // Nothing more often than the model written alone (beside its
-                // anchor, whose own instances the merged copies lack).
+                // anchor, whose own instances the merged copies lack), and
+                // nothing the model alone writes lost.
                 const std::string alone = Reference(texts.front(), {}, form.what);
                 const std::string differences = validity::CompareInstances(alone, text);
                 EXPECT_EQ(differences.find("only in the actual"), std::string::npos) << form.what << ": " << differences;
+                EXPECT_EQ(validity::LostInstances(texts.front(), alone, text), "") << form.what;
                 break;
             }
             case FileForm::Judge::Invents: {
@@ -1162,6 +1164,48 @@ TEST_F(ResourceFormsTest, WhatDescribesANamedResourceIsWrittenOnce) {
         const std::string file = name + std::string(".ifc");
         forms.push_back({file + " with itself", {file, file}, {}, whole});
     }
+    // A relationship naming a value inside a complex property (two deep) of
+    // a material's, a profile's or a constituent's properties; a library
+    // information nothing names, its publisher related, its reference
+    // associated: each written once.
+    for (const std::string name :
+         {"material-properties-complex-value-approved", "material-properties-complex-two-deep-constrained",
+          "profile-properties-complex-value-referenced", "constituent-properties-complex-value-approved",
+          "library-information-related-publisher-ifc2x3"}) {
+        const std::string file = name + std::string(".ifc");
+        forms.push_back({file + " with itself", {file, file}, {}, whole});
+    }
+    CheckForms(forms);
+}
+
+// What a description nothing names holds (a library information's publisher,
+// a document information's owner) is no one's data: a relationship naming it
+// is said once, whichever copy leaves a wall out; a version that deletes a
+// price list's reference of a cost value says no relationship of the list's
+// owner twice.
+TEST_F(ResourceFormsTest, WhatAFreeDescriptionHoldsIsNoOnesData) {
+    std::vector<FileForm> forms;
+    for (const std::string name : {"law-orel-library-publisher", "law-orel-document-owner"})
+        forms.push_back({name + " with itself, W2 out of the second", {name + ".ifc", name + ".ifc"}, {"--hide", "2:25"},
+                         FileForm::Judge::Law});
+    for (const std::string name : {"version-price-list-organization", "version-price-list-organization-after",
+                                   "version-price-list-approval-actor", "version-price-list-organization-approval-actor"}) {
+        forms.push_back({name + " then its version", {name + ".ifc", name + "-Vdel.ifc"}, {}, FileForm::Judge::Invents});
+        forms.push_back({"the version of " + name + " then the model", {name + "-Vdel.ifc", name + ".ifc"}, {},
+                         FileForm::Judge::Invents});
+    }
+    CheckForms(forms);
+}
+
+// The places in a list tell alike holders apart: one wall's two alike layer
+// sets (material lists), a classification of the first layer's material of
+// one and of the second's of the other, merged with the re-export that
+// swaps the associations' records: each classification once, on its own.
+TEST_F(ResourceFormsTest, PlacesInAListTellAlikeHoldersApart) {
+    std::vector<FileForm> forms;
+    for (const std::string name : {"two-alike-layer-sets-one-reference", "two-alike-layer-sets-reference-each",
+                                   "two-alike-layer-sets-classified-ifc2x3", "two-alike-material-lists-classified-ifc2x3"})
+        forms.push_back({name + " with its re-export", {name + ".ifc", name + "-R.ifc"}, {}});
     CheckForms(forms);
 }
 
@@ -1213,6 +1257,16 @@ TEST_F(ResourceFormsTest, AVersionsMemberOfTheWrittenSetJoinsTheWrittenRelations
     CheckForms(forms);
 }
 
+// A version renaming one member of a cost total that a document references
+// with the total and every member: no total summed twice from one member,
+// in either order.
+TEST_F(ResourceFormsTest, AVersionsRenamedCostValueSumsNoTotalTwice) {
+    const std::string model = "version-cost-total-documented";
+    CheckForms({{model + " then its version", {model + ".ifc", model + "-V.ifc"}, {}, FileForm::Judge::Holds},
+                {"the version of " + model + " then the model", {model + "-V.ifc", model + ".ifc"}, {},
+                 FileForm::Judge::Holds}});
+}
+
 // With new GlobalIds each copy's statements are its own: a reference of a
 // material and of the owner's organization names each copy's own; a copy's
 // approval of a project documented alike is written; no property stands in
@@ -1241,6 +1295,25 @@ TEST_F(ResourceFormsTest, WithNewGlobalIdsEachCopysStatementsAreItsOwn) {
     forms.push_back({"a reference of the project's unit, then the model naming it alone",
                      {"guid-new-project-unit-reference.ifc", "guid-new-project-unit-reference-alone.ifc"}, anew,
                      FileForm::Judge::Holds});
+    // An approval chain whose root approves the project's property, or
+    // nothing: each copy's chain relates each pair once.
+    for (const std::string name : {"guid-new-approval-chain-project-root", "guid-new-approval-chain-project-root-ifc4x3",
+                                   "guid-new-approval-chain-root-approves-nothing"})
+        forms.push_back({name + " with itself", {name + ".ifc", name + ".ifc"}, anew, FileForm::Judge::Holds});
+    // A later copy that leaves an object out names its own kept resources,
+    // none of the first copy's: a slab's constrained or approved property,
+    // a space's document, a wall's set's objective.
+    for (const std::string name : {"guid-new-left-out-slab-constraint", "guid-new-left-out-slab-approval-chain",
+                                   "guid-new-left-out-slab-constraint-ifc2x3"})
+        forms.push_back({name + " with itself, the slab out of the second", {name + ".ifc", name + ".ifc"},
+                         {"--guid", "new", "--hide", "2:IfcSlab"}, FileForm::Judge::Holds});
+    forms.push_back({"a space's approved document, the space out of the second",
+                     {"guid-new-left-out-space-document-approved.ifc", "guid-new-left-out-space-document-approved.ifc"},
+                     {"--guid", "new", "--hide", "2:333"}, FileForm::Judge::Holds});
+    forms.push_back({"a wall's set's referenced objective, the wall out of the second",
+                     {"guid-new-left-out-wall-set-objective-referenced.ifc",
+                      "guid-new-left-out-wall-set-objective-referenced.ifc"},
+                     {"--guid", "new", "--deactivate", "2:59"}, FileForm::Judge::Holds});
     CheckForms(forms);
     // A re-export, then the model twice, a slab out of the second: no
     // property in two complex properties.
@@ -1275,6 +1348,20 @@ TEST_F(ResourceFormsTest, AnApprovalOfManyApprovalsIsDecidedOnce) {
         forms.push_back({name + " with itself, the member out of the first", {name + ".ifc", name + ".ifc"},
                          {"--hide", "1:IFCMEMBER"}, FileForm::Judge::Law});
     CheckForms(forms);
+    // Within a bound the model's size sets: 1 GB of memory and 10 s of
+    // processor time (deciding a relationship again for each of its ends
+    // doubled the memory with each further approval).
+    for (const std::string name : {"approval-chain-first-record", "approval-chain-wall-last"}) {
+        const fs::path model = dir / (name + ".ifc"), output = dir / "bounded.ifc";
+        std::ofstream(model, std::ios::binary) << ReadAll(fs::path(BREVANT_TEST_DATA_DIR) / "resource_law" / model.filename());
+        const RunResult r = RunForked({"--guid", "keep", "--hide", "1:IFCMEMBER", "--output", output.string(),
+                                       model.string(), model.string()},
+                                      [] {
+                                          const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30}, time{10, 10};
+                                          return setrlimit(RLIMIT_AS, &memory) == 0 && setrlimit(RLIMIT_CPU, &time) == 0;
+                                      });
+        EXPECT_EQ(r.status, 0) << name << " within 1 GB and 10 s\n" << r.err;
+    }
 }
 
 TEST_F(ResourceFormsTest, NoRelationshipNamesARecordNotWritten) {

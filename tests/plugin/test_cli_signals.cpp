@@ -350,4 +350,52 @@ TEST_F(CliTest, AStopWhileManyModelsMergeIsSaidOnce) {
     }
 }
 
+// A tarnwick a test started ends with the test program, however that ends
+// (a stop signal to it, as a user's Ctrl-C or a CI's timeout gives): no run
+// goes on writing in the case's folder once the program has gone.
+TEST_F(CliTest, ARunTheTestStartedEndsWithTheTestProgram) {
+    if (!HaveIfc4x1()) GTEST_SKIP() << "the toolkit has no IFC4X1 classes yet";
+    const std::vector<std::string> files = CopiedExamples();
+    const fs::path started = dir / "started.txt";
+    // A test program in small: it starts a run, which waits on the terminal
+    // for the GlobalId answer as long as no one gives it, and is stopped.
+    const pid_t program = fork();
+    if (program == 0) {
+        RunningHost host({"--output", (dir / "merged.ifc").string(), files[0], files[1]}, true);
+        if (!host.Started() || !host.WaitForOutput("Choice [")) _exit(1);
+        // Its terminal stays open after the program (a shell's would): no
+        // hangup ends the run, only the program's end does.
+        const pid_t terminalHolder = fork();
+        if (terminalHolder == 0) {
+            for (int open = 0; open < 1024; ++open)
+                if (open != host.Output()) close(open);
+            sleep(30);
+            _exit(0);
+        }
+        std::ofstream(started) << host.Pid() << " " << terminalHolder;
+        signal(SIGTERM, SIG_DFL);
+        raise(SIGTERM);
+        _exit(2);
+    }
+    ASSERT_GT(program, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    pid_t run = 0, terminalHolder = 0;
+    std::ifstream(started) >> run >> terminalHolder;
+    ASSERT_GT(run, 0);
+    // Gone, or ended and not yet reaped by whoever took it over.
+    auto ended = [run] {
+        std::ifstream stat("/proc/" + std::to_string(run) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const size_t state = line.rfind(')');
+        return state != std::string::npos && state + 2 < line.size() && line[state + 2] == 'Z';
+    };
+    for (int waited = 0; waited < 100 && !ended(); ++waited) usleep(50000);
+    EXPECT_TRUE(ended()) << "tarnwick " << run << " still runs after the test program ended";
+    if (!ended()) kill(run, SIGKILL);
+    if (terminalHolder > 0) kill(terminalHolder, SIGKILL);
+}
+
 }  // namespace

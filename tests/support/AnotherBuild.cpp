@@ -78,9 +78,7 @@ int AnotherBuild::Run(const std::vector<std::string>& args, const std::string& o
     if (child == 0) {
         // The run goes with this program, however it ends; what it writes
         // on its way out goes with the case's folder.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(128 + SIGTERM);
-        RemoveOnlyOnceThisChildHasEndedToo();
+        EndWithThisProgram(parent);
         const int in = ::open("/dev/null", O_RDONLY);
         const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errFd = err == out ? outFd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

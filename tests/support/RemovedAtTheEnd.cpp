@@ -1,5 +1,9 @@
 #include "tests/support/RemovedAtTheEnd.h"
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -89,6 +93,13 @@ void RemoveOnlyOnceThisChildHasEndedToo() {
     // exec'd here keeps this copy, no longer closed at its exec.
     const int end = toTheHelper.load();
     if (end >= 0) ::fcntl(end, F_SETFD, 0);
+}
+
+void EndWithThisProgram(pid_t program) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Gone already before the line above: no signal would come.
+    if (::getppid() != program) ::_exit(128 + SIGTERM);
+    RemoveOnlyOnceThisChildHasEndedToo();
 }
 
 }  // namespace testsupport

@@ -6,6 +6,8 @@
 // stay until the machine restarts.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 
 namespace testsupport {
@@ -22,5 +24,12 @@ void RemoveWhenTheProgramEnds(const std::filesystem::path& path);
 // that nothing is removed before it has ended too, as it may still write
 // in its case's folder on its way out. Safe between fork and exec.
 void RemoveOnlyOnceThisChildHasEndedToo();
+
+// In a child forked by `program`, this test program, to start a program
+// of the test (a tarnwick, a benchmark): the program started ends with this
+// one, however this one ends (a stop signal, a crash), and holds the helper
+// waiting until it has ended, so that it writes nothing in its case's
+// folder once that is gone. Safe between fork and exec.
+void EndWithThisProgram(pid_t program);
 
 }  // namespace testsupport

@@ -824,45 +824,83 @@ Report CheckFile(const std::filesystem::path& path) {
     return CheckStepText(text.str());
 }
 
+namespace {
+
+// Each instance of a text by what it holds: how many, of which class.
+struct HeldInstances {
+    std::vector<Statement> statements;
+    std::unordered_map<uint32_t, const Statement*> byNumber;
+    std::map<uint64_t, std::pair<size_t, std::string>> held;
+};
+
+std::string ReadHeld(const std::string& text, RootTypes& roots, HeldInstances& side) {
+    std::string error;
+    Scanner scanner(text);
+    if (!scanner.ReadData(side.statements, error)) return error;
+    for (const Statement& s : side.statements) side.byNumber.emplace(s.number, &s);
+    Contents contents(side.byNumber, roots, true);
+    for (const Statement& s : side.statements) {
+        auto& entry = side.held[contents.Held(s)];
+        ++entry.first;
+        entry.second = s.type;
+    }
+    return "";
+}
+
+size_t TimesHeld(const HeldInstances& side, uint64_t what) {
+    auto found = side.held.find(what);
+    return found == side.held.end() ? 0 : found->second.first;
+}
+
+std::string ByClass(const std::map<std::string, size_t>& byClass, size_t total, const std::string& what) {
+    if (!total) return "";
+    std::string text = std::to_string(total) + " instances " + what + ":";
+    for (const auto& [type, n] : byClass) text += " " + type + " " + std::to_string(n);
+    return text + "\n";
+}
+
+}  // namespace
+
 std::string CompareInstances(const std::string& expected, const std::string& actual) {
-    struct Side {
-        std::vector<Statement> statements;
-        std::unordered_map<uint32_t, const Statement*> byNumber;
-        std::map<uint64_t, std::pair<size_t, std::string>> held;  // what -> how many, of which class
-    } sides[2];
+    HeldInstances sides[2];
     const std::string* texts[2] = {&expected, &actual};
     RootTypes roots(SchemaOf(expected));
     if (!roots.known) return "no class set for FILE_SCHEMA '" + SchemaOf(expected) + "'";
-    for (int i = 0; i < 2; ++i) {
-        Side& side = sides[i];
-        std::string error;
-        Scanner scanner(*texts[i]);
-        if (!scanner.ReadData(side.statements, error)) return (i ? "actual: " : "expected: ") + error;
-        for (const Statement& s : side.statements) side.byNumber.emplace(s.number, &s);
-        Contents contents(side.byNumber, roots, true);
-        for (const Statement& s : side.statements) {
-            auto& entry = side.held[contents.Held(s)];
-            ++entry.first;
-            entry.second = s.type;
-        }
-    }
+    for (int i = 0; i < 2; ++i)
+        if (std::string error = ReadHeld(*texts[i], roots, sides[i]); !error.empty())
+            return (i ? "actual: " : "expected: ") + error;
     std::string text;
     for (int i = 0; i < 2; ++i) {
         std::map<std::string, size_t> byClass;
         size_t total = 0;
         for (const auto& [what, entry] : sides[i].held) {
-            auto other = sides[1 - i].held.find(what);
-            const size_t there = other == sides[1 - i].held.end() ? 0 : other->second.first;
+            const size_t there = TimesHeld(sides[1 - i], what);
             if (entry.first <= there) continue;
             byClass[entry.second] += entry.first - there;
             total += entry.first - there;
         }
-        if (!total) continue;
-        text += std::to_string(total) + " instances only in the " + (i ? "actual" : "expected") + " text:";
-        for (const auto& [type, n] : byClass) text += " " + type + " " + std::to_string(n);
-        text += "\n";
+        text += ByClass(byClass, total, std::string("only in the ") + (i ? "actual" : "expected") + " text");
     }
     return text;
+}
+
+std::string LostInstances(const std::string& model, const std::string& reference, const std::string& actual) {
+    HeldInstances sides[3];
+    const std::string* texts[3] = {&model, &reference, &actual};
+    RootTypes roots(SchemaOf(model));
+    if (!roots.known) return "no class set for FILE_SCHEMA '" + SchemaOf(model) + "'";
+    for (int i = 0; i < 3; ++i)
+        if (std::string error = ReadHeld(*texts[i], roots, sides[i]); !error.empty()) return error;
+    std::map<std::string, size_t> byClass;
+    size_t total = 0;
+    for (const auto& [what, entry] : sides[0].held) {
+        const size_t wanted = std::min(entry.first, TimesHeld(sides[1], what));
+        const size_t there = TimesHeld(sides[2], what);
+        if (there >= wanted) continue;
+        byClass[entry.second] += wanted - there;
+        total += wanted - there;
+    }
+    return ByClass(byClass, total, "of the model lost");
 }
 
 }  // namespace validity

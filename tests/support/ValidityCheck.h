@@ -104,5 +104,10 @@ Report CheckFile(const std::filesystem::path& path);
 // by what it holds. Empty when they do; otherwise how many instances of which
 // classes only one of them holds.
 std::string CompareInstances(const std::string& expected, const std::string& actual);
+// The instances of `model`, each by what it holds, that `actual` holds fewer
+// times than both the model and `reference` (the model as a merge writes
+// it, beside instances of its own) do: what a merge of the model's copies
+// lost. Empty where none is.
+std::string LostInstances(const std::string& model, const std::string& reference, const std::string& actual);
 
 }  // namespace validity
