@@ -707,47 +707,80 @@ IfcEntity* EndMap::WrittenDescriptionOf(IfcEntity* description) {
     if (!file.eachInstance || file.statementsOfEachCopy || settled(description) || !DescribesWhatItNames(description))
         return nullptr;
     const SchemaClass* of = SchemaClassOf(description);
-    auto [ofClass, read] = writtenDescriptions.try_emplace(of);
-    if (read) {
-        file.eachInstance([&](IfcEntity* w) {
-            if (stopAsked()) return;
-            if (w && SchemaClassOf(w) == of && settled(w) && IsDescription(w))
-                ofClass->second[reader.WhatItIs(w)].push_back(w);
-        });
-        for (auto& [key, alike] : ofClass->second)
-            std::sort(alike.begin(), alike.end(), [](IfcEntity* a, IfcEntity* b) {
-                return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
-            });
-    }
-    auto written = ofClass->second.find(reader.WhatItIs(description));
-    if (written == ofClass->second.end()) return nullptr;
+    const ContentKeys::Key what = reader.WhatItIs(description);
     // What it names that is written already (the material a kept wall's
     // association writes as the first copy's) is what the written one
     // names in its place: it describes that instance, not another alike.
     const std::vector<IfcEntity*> ours = ReferencesOf(description);
     std::vector<IfcEntity*> at(ours.size(), nullptr);
+    IfcEntity* described = nullptr;
     for (size_t i = 0; i < ours.size(); ++i)
-        if (ours[i] && ours[i] != description) at[i] = WrittenAsNow(ours[i]);
-    CounterpartReader::Seeker seeker = reader.Seek(description);
-    std::vector<IfcEntity*> candidates;
-    std::vector<CounterpartEvidence> evidence;
-    for (IfcEntity* w : written->second) {
-        if (stopAsked()) return nullptr;
-        if (w == description) continue;
-        const std::vector<IfcEntity*> theirs = ReferencesOf(w);
-        if (theirs.size() != ours.size()) continue;
-        bool describesTheSame = true;
-        for (size_t i = 0; i < ours.size() && describesTheSame; ++i) describesTheSame = !at[i] || at[i] == theirs[i];
-        if (!describesTheSame) continue;
-        candidates.push_back(w);
-        evidence.push_back(seeker.Of(w));
-        evidence.back().free = descriptionsTaken.count(w) == 0;
+        if (ours[i] && ours[i] != description && (at[i] = WrittenAsNow(ours[i])) && !described) described = at[i];
+    IfcEntity* chosen = nullptr;
+    if (described) {
+        // The written descriptions of that instance, few: of several alike,
+        // the one the ladder gives.
+        std::vector<IfcEntity*> candidates;
+        for (IfcEntity* w : described->parents)
+            if (w && w != description && SchemaClassOf(w) == of && settled(w) && IsDescription(w) &&
+                std::find(candidates.begin(), candidates.end(), w) == candidates.end() && reader.WhatItIs(w) == what) {
+                const std::vector<IfcEntity*> theirs = ReferencesOf(w);
+                bool describesTheSame = theirs.size() == ours.size();
+                for (size_t i = 0; i < ours.size() && describesTheSame; ++i)
+                    describesTheSame = !at[i] || at[i] == theirs[i];
+                if (describesTheSame) candidates.push_back(w);
+            }
+        std::sort(candidates.begin(), candidates.end(), [](IfcEntity* a, IfcEntity* b) {
+            return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
+        });
+        CounterpartReader::Seeker seeker = reader.Seek(description);
+        std::vector<CounterpartEvidence> evidence;
+        for (IfcEntity* w : candidates) {
+            evidence.push_back(seeker.Of(w));
+            evidence.back().free = descriptionsTaken.count(w) == 0;
+        }
+        if (const size_t best = BestCounterpart(evidence); best != kNoCounterpart) chosen = candidates[best];
+    } else {
+        // Naming nothing written yet (a free material its style alone
+        // holds): one of the written ones alike, taken in turn among those
+        // the same is said of, then among all (the ladder's rungs that
+        // tell alike ones apart: what is said, who took it, the order).
+        AlikeDescriptions& alike = AlikeWrittenDescriptions(of, what);
+        if (alike.all.empty()) return nullptr;
+        const std::string said = reader.WhatIsSaidOf(description);
+        auto isFree = [this, description](IfcEntity* w) { return w != description && !descriptionsTaken.count(w); };
+        const std::vector<IfcEntity*>* saidAlike = alike.bySaid.Of(said);
+        if (!alike.bySaid.Take(said, isFree, chosen) && !alike.inTurn.Take(0, isFree, chosen)) {
+            const std::vector<IfcEntity*>& fallback = saidAlike ? *saidAlike : alike.all;
+            auto other = std::find_if(fallback.begin(), fallback.end(), [description](IfcEntity* w) { return w != description; });
+            if (other != fallback.end()) chosen = *other;
+        }
     }
-    const size_t best = BestCounterpart(evidence);
-    if (best == kNoCounterpart) return nullptr;
-    descriptionsTaken.insert(candidates[best]);
-    writtenDescriptionOf[description] = candidates[best];
-    return candidates[best];
+    if (!chosen) return nullptr;
+    descriptionsTaken.insert(chosen);
+    writtenDescriptionOf[description] = chosen;
+    return chosen;
+}
+
+EndMap::AlikeDescriptions& EndMap::AlikeWrittenDescriptions(const SchemaClass* of, ContentKeys::Key what) {
+    auto [ofClass, read] = writtenDescriptions.try_emplace(of);
+    if (read) {
+        std::vector<IfcEntity*> written;
+        file.eachInstance([&](IfcEntity* w) {
+            if (stopAsked()) return;
+            if (w && SchemaClassOf(w) == of && settled(w) && IsDescription(w)) written.push_back(w);
+        });
+        std::sort(written.begin(), written.end(), [](IfcEntity* a, IfcEntity* b) {
+            return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
+        });
+        for (IfcEntity* w : written) {
+            AlikeDescriptions& alike = ofClass->second[reader.WhatItIs(w)];
+            alike.all.push_back(w);
+            alike.inTurn.Offer(0, w);
+            alike.bySaid.Offer(reader.WhatIsSaidOf(w), w);
+        }
+    }
+    return ofClass->second[what];
 }
 
 IfcEntity* EndMap::InTheWrittenDescription(IfcEntity* description, IfcEntity* x) {

@@ -319,10 +319,16 @@ private:
     std::unordered_set<IfcEntity*> descriptionsTaken;
     // What that written description holds in x's place (null: none).
     IfcEntity* InTheWrittenDescription(IfcEntity* description, IfcEntity* x);
-    // The written descriptions of each class by what they are, each in the
-    // merged file's order, read at the first question of their class.
-    std::unordered_map<const SchemaClass*, std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>>>
-        writtenDescriptions;
+    // The written descriptions of a class alike in what they are, in the
+    // merged file's order, and by what is said of each; read at the first
+    // question of their class.
+    struct AlikeDescriptions {
+        std::vector<IfcEntity*> all;
+        InTurn<int, IfcEntity*> inTurn;
+        InTurn<std::string, IfcEntity*> bySaid;
+    };
+    AlikeDescriptions& AlikeWrittenDescriptions(const SchemaClass* of, ContentKeys::Key what);
+    std::unordered_map<const SchemaClass*, std::unordered_map<ContentKeys::Key, AlikeDescriptions>> writtenDescriptions;
     // What the written copy of a holder of x holds in x's place.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x);
     // The written instance in x's place that differs from x in a value of

@@ -53,59 +53,76 @@ bool StatementNeeds::KeptWhole(IfcEntity* d, const Now& now) {
     return whole && now.written(whole);
 }
 
-StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
-    values.clear();
-    d->ValuesOfRelatedResources(values);
+StatementNeeds::Reading& StatementNeeds::Read(IfcEntity* d) {
+    // What the relationship is does not change while the pass decides it:
+    // read once, however often an end it waits on is written (one approval
+    // relationship of thousands of approvals is asked again for each).
+    auto [known, fresh] = readings.try_emplace(d);
+    Reading& r = known->second;
+    if (!fresh) return r;
+    d->ValuesOfRelatedResources(r.values);
     // What it says something of, and what says it: its ends besides the
     // values of what it says.
-    named.clear();
-    for (IfcEntity* r : lister.Of(d))
-        if (!Among(values, r)) named.push_back(r);
-    subjects.clear();
-    d->SubjectsOfRelatedResources(subjects);
+    for (IfcEntity* e : lister.Of(d))
+        if (!Among(r.values, e)) r.named.push_back(e);
+    d->SubjectsOfRelatedResources(r.subjects);
+    r.required = required.Of(d, true);
+    r.whole = d->WholeOfRelatedResources();
+    // A whole no object uses (a material only this relationship names) is
+    // no one's data: the relationship is decided by what it relates, as
+    // one of equals is. A part of another composition is that one's whole's.
+    r.wholeOfItsOwn = r.whole && OwnWhole(r.whole, d);
+    r.ofOthersOnly = std::any_of(r.named.begin(), r.named.end(), [this](IfcEntity* e) {
+        return !SaysSomethingOfOthers(e) && (!IsResource(e) || IsDescribed(e));
+    });
+    // An end that says nothing of others and that other relationships name
+    // too (a material only a composition and d name) is what d says
+    // something of, not d's own: what says it (d's classification
+    // reference, written for another use) keeps no such end.
+    r.saysOfAnEndOthersName = !r.ofOthersOnly && std::any_of(r.named.begin(), r.named.end(), [d](IfcEntity* e) {
+        return !SaysSomethingOfOthers(e) && IsResource(e) &&
+               std::any_of(e->parents.begin(), e->parents.end(), [d](IfcEntity* p) {
+                   return p && p != d && IsResourceRelationship(p);
+               });
+    });
+    return r;
+}
+
+StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
+    Reading& read = Read(d);
+    const std::vector<IfcEntity*>& named = read.named;
+    const std::vector<IfcEntity*>& values = read.values;
     Verdict wait;
     std::unordered_set<IfcEntity*> waitingOn;
     auto waitOn = [&](IfcEntity* r) {
         if (IsResource(r) && now.undecided(r) && waitingOn.insert(r).second) wait.ends.push_back(r);
     };
-    if (!subjects.empty()) {
+    if (!read.subjects.empty()) {
         // Written where one of what it says something of is; one that no
         // other instance names is its own (a document reference of the
         // list that nothing else names).
         const bool aSubjectWritten =
-            std::any_of(subjects.begin(), subjects.end(), [&](IfcEntity* r) { return now.written(r); });
+            std::any_of(read.subjects.begin(), read.subjects.end(), [&](IfcEntity* r) { return now.written(r); });
         if (aSubjectWritten) return Uses(d, now);
-        for (IfcEntity* r : subjects) waitOn(r);
+        for (IfcEntity* r : read.subjects) waitOn(r);
         return wait;
     }
-    IfcEntity* whole = d->WholeOfRelatedResources();
-    // A whole no object uses (a material only this relationship names) is
-    // no one's data: the relationship is decided by what it relates, as
-    // one of equals is. A part of another composition is that one's whole's.
-    const bool wholeOfItsOwn = whole && OwnWhole(whole, d);
-    const bool ofOthersOnly = std::any_of(named.begin(), named.end(), [this](IfcEntity* r) {
-        return !SaysSomethingOfOthers(r) && (!IsResource(r) || IsDescribed(r));
-    });
+    IfcEntity* whole = read.whole;
+    const bool wholeOfItsOwn = read.wholeOfItsOwn;
+    const bool ofOthersOnly = read.ofOthersOnly;
     const bool ofWhatSaysIt = !ofOthersOnly;
-    // An end that says nothing of others and that other relationships name
-    // too (a material only a composition and d name) is what d says
-    // something of, not d's own: what says it (d's classification
-    // reference, written for another use) keeps no such end.
-    const bool saysOfAnEndOthersName = ofWhatSaysIt && std::any_of(named.begin(), named.end(), [d](IfcEntity* r) {
-        return !SaysSomethingOfOthers(r) && IsResource(r) &&
-               std::any_of(r->parents.begin(), r->parents.end(), [d](IfcEntity* p) {
-                   return p && p != d && IsResourceRelationship(p);
-               });
-    });
-    auto whatSaysIt = [&](IfcEntity* r) { return (ofOthersOnly || saysOfAnEndOthersName) && SaysSomethingOfOthers(r); };
+    auto whatSaysIt = [&](IfcEntity* r) {
+        return (ofOthersOnly || read.saysOfAnEndOthersName) && SaysSomethingOfOthers(r);
+    };
     // One that makes a resource a whole of others says what that whole is
     // made of: it is written with its whole only (a left-out wall's material
     // made of a kept one's says nothing of the kept one), unless the whole
     // is its own.
     // One whose whole is its own is decided by its parts alone: written
-    // where one of them is, however it came to be.
-    const bool describesUsed =
-        KeptWhole(d, now) ||
+    // where one of them is, however it came to be. What is written stays
+    // written: once it describes what is used, it does.
+    read.describesUsed =
+        read.describesUsed || KeptWhole(d, now) ||
         (wholeOfItsOwn && std::any_of(named.begin(), named.end(), [&](IfcEntity* r) {
              return r != whole && now.written(r);
          })) ||
@@ -116,22 +133,39 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
     // It waits on what it says something of, never on what says it: a
     // reference that comes to be written for another use makes it used no
     // more than it does above.
-    if (!describesUsed) {
+    if (!read.describesUsed) {
+        // One written with its whole only waits on its whole only: its parts
+        // written one by one say nothing new of it.
+        if (whole && !wholeOfItsOwn) {
+            waitOn(whole);
+            return wait;
+        }
         for (IfcEntity* r : named)
             if ((IsDescribed(r) || r == whole || ofWhatSaysIt || wholeOfItsOwn) && !whatSaysIt(r)) waitOn(r);
         return wait;
     }
     // It goes with a required end it relates that is a left-out object's
     // data rather than keeping that data for nobody: while one is in
-    // question, it waits on it.
-    for (IfcEntity* r : required.Of(d, true))
-        if (!Among(values, r) && now.undecided(r) && now.dataOfALeftOutObject(r)) waitOn(r);
-    if (!wait.ends.empty()) return wait;
+    // question, it waits on it. Each is passed once it is decided: the
+    // relationship is asked again as each is.
+    if (!read.leftOutDataRead) {
+        read.leftOutDataRead = true;
+        for (IfcEntity* r : read.required)
+            if (!Among(values, r) && now.undecided(r) && now.dataOfALeftOutObject(r)) read.leftOutData.push_back(r);
+    }
+    while (read.leftOutDataDecided < read.leftOutData.size()) {
+        IfcEntity* r = read.leftOutData[read.leftOutDataDecided];
+        if (now.undecided(r) && now.dataOfALeftOutObject(r)) {
+            waitOn(r);
+            return wait;
+        }
+        ++read.leftOutDataDecided;
+    }
     // Where it relates other resources to its required end (a material's
     // classification reference relates the material), one of them is
     // written, or its list would be written empty; a kept whole uses all.
     if (!KeptWhole(d, now)) {
-        const std::vector<IfcEntity*>& requiredEnds = required.Of(d, true);
+        const std::vector<IfcEntity*>& requiredEnds = read.required;
         std::vector<IfcEntity*> related;
         for (IfcEntity* r : named)
             if (!Among(requiredEnds, r) && !SaysSomethingOfOthers(r)) related.push_back(r);
@@ -148,6 +182,9 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
 }
 
 StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
+    Reading& read = Read(d);
+    const std::vector<IfcEntity*>& named = read.named;
+    std::vector<IfcEntity*>& subjects = read.subjects;
     Verdict write;
     write.kind = Verdict::Kind::Write;
     std::unordered_set<IfcEntity*> usedWithIt;
@@ -171,8 +208,8 @@ StatementNeeds::Verdict StatementNeeds::Uses(IfcEntity* d, const Now& now) {
     // What it names through a required attribute is used with it, whoever
     // else named it, or the attribute would be written unset; so are the
     // values of what it says.
-    for (IfcEntity* r : required.Of(d, true)) use(r);
-    for (IfcEntity* r : values) use(r);
+    for (IfcEntity* r : read.required) use(r);
+    for (IfcEntity* r : read.values) use(r);
     return write;
 }
 

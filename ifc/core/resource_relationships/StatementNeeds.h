@@ -54,6 +54,22 @@ public:
     static bool KeptWhole(IfcEntity* d, const Now& now);
 
 private:
+    // What a relationship is, read once for the pass, and what of its
+    // decision stays decided (what is written stays written).
+    struct Reading {
+        std::vector<IfcEntity*> values, named, subjects, required;
+        IfcEntity* whole = nullptr;
+        bool wholeOfItsOwn = false, ofOthersOnly = false, saysOfAnEndOthersName = false;
+        bool describesUsed = false;
+        // Its required ends that are a left-out object's data, in question
+        // when it was first found to describe what is used, and how many of
+        // them are decided since.
+        bool leftOutDataRead = false;
+        std::vector<IfcEntity*> leftOutData;
+        size_t leftOutDataDecided = 0;
+    };
+    Reading& Read(IfcEntity* d);
+    std::unordered_map<IfcEntity*, Reading> readings;
     Verdict Uses(IfcEntity* d, const Now& now);
     bool IsDescribed(IfcEntity* x);
     bool NoOnesData(IfcEntity* x);
@@ -66,7 +82,7 @@ private:
     std::unordered_map<IfcEntity*, bool> described;
     ReferenceLister lister;
     ReferenceLister required;
-    std::vector<IfcEntity*> named, subjects, values, othersSubjects;
+    std::vector<IfcEntity*> othersSubjects;
 };
 
 }  // namespace IFC

@@ -27,15 +27,17 @@ std::string WhatRelationshipsSay::Of(IfcEntity* x) {
     std::vector<std::pair<ContentKeys::Key, size_t>> said;
     for (IfcEntity* p : x->parents) {
         if (!p || !IsDescription(p) || !IsOfKind(p, kResourceRelationshipClass)) continue;
-        namedInTurn.clear();
-        const std::string& text = texts.Of(p);
-        size_t place = std::string::npos;
-        for (const auto& [turn, at] : PlacesOfNamedTurns(text))
-            if (turn < namedInTurn.size() && namedInTurn[turn] == x) {
-                place = at;
-                break;
-            }
-        said.emplace_back(keys.Of(p), place);
+        // Each relationship read once: one that names thousands of
+        // materials is asked of each of them.
+        auto [places, fresh] = placesIn.try_emplace(p);
+        if (fresh) {
+            namedInTurn.clear();
+            const std::string& text = texts.Of(p);
+            for (const auto& [turn, at] : PlacesOfNamedTurns(text))
+                if (turn < namedInTurn.size()) places->second.try_emplace(namedInTurn[turn], at);
+        }
+        auto place = places->second.find(x);
+        said.emplace_back(keys.Of(p), place == places->second.end() ? std::string::npos : place->second);
     }
     std::sort(said.begin(), said.end());
     std::string text;

@@ -47,6 +47,9 @@ private:
     ContentKeys& keys;
     AttributeTexts texts;
     std::vector<IfcEntity*> namedInTurn;  // what the last text named, in turn
+    // Of each relationship read, the attribute each instance it names
+    // stands in first.
+    std::unordered_map<IfcEntity*, std::unordered_map<IfcEntity*, size_t>> placesIn;
     // Each instance read so far, what is said all the way down (a short
     // name of its text, each text named once: a holder's text names its
     // members' by these names, so none grows with the depth below it).
