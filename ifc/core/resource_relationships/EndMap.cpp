@@ -226,37 +226,55 @@ IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const
         DecideOwnMembersAs(description, written);
         return written;
     }
-    // The written descriptions naming the first written of them, by
-    // content, each in the merged file's order, read once: a date thousands
-    // of approvals name is read once, and of two alike the first is the one,
-    // whatever order memory gives them.
-    auto [byContent, fresh] = writtenDescriptionsNaming.try_emplace(*first);
-    if (fresh) {
-        for (IfcEntity* p : (*first)->parents)
-            if (p && IsDescription(p) && settled(p)) byContent->second[reader.WhatItIs(p)].push_back(p);
-        for (auto& [key, alike] : byContent->second)
-            std::sort(alike.begin(), alike.end(), [](IfcEntity* a, IfcEntity* b) {
-                return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
-            });
-    }
-    auto alike = byContent->second.find(reader.WhatItIs(description));
-    if (alike == byContent->second.end()) return nullptr;
-    // A member the description alone names (a material property of its
-    // own) may be any of the written one's at its place: the two are alike.
-    auto namesThem = [&](IfcEntity* p) {
-        const std::vector<IfcEntity*> theirs = ReferencesOf(p);
-        if (theirs.size() != namedAt.size()) return false;
-        for (size_t i = 0; i < theirs.size(); ++i)
-            if (namedAt[i] && namedAt[i] != theirs[i]) return false;
-        return true;
+    // A free approval or reference naming only written instances: the
+    // written ones of its content naming just those, read once for the
+    // first of them (a date thousands of approvals name is read once), in
+    // the merged file's order and by what is said of each; one of them in
+    // turn, those the same is said of first, each taken once.
+    if (std::find(namedAt.begin(), namedAt.end(), nullptr) != namedAt.end()) return nullptr;
+    auto key = [this](IfcEntity* d, const std::vector<IfcEntity*>& names) {
+        std::string text = std::to_string(reader.WhatItIs(d));
+        for (IfcEntity* n : names) text.append("|").append(std::to_string(n->serial));
+        return text;
     };
-    for (IfcEntity* p : alike->second)
-        if (p != description && namesThem(p)) {
-            Decide(description, p);
-            DecideOwnMembersAs(description, p);
-            return p;
+    auto [naming, fresh] = writtenDescriptionsNaming.try_emplace(*first);
+    if (fresh) {
+        std::vector<IfcEntity*> written;
+        for (IfcEntity* p : (*first)->parents)
+            if (p && IsDescription(p) && settled(p) && std::find(written.begin(), written.end(), p) == written.end())
+                written.push_back(p);
+        std::sort(written.begin(), written.end(), [](IfcEntity* a, IfcEntity* b) {
+            return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
+        });
+        for (IfcEntity* p : written) {
+            AlikeDescriptions& alike = naming->second[key(p, ReferencesOf(p))];
+            alike.all.push_back(p);
+            alike.inTurn.Offer(0, p);
+            alike.bySaid.Offer(reader.WhatIsSaidOf(p), p);
         }
-    return nullptr;
+    }
+    auto group = naming->second.find(key(description, namedAt));
+    if (group == naming->second.end()) return nullptr;
+    IfcEntity* chosen = TakeAlike(group->second, description);
+    if (!chosen) return nullptr;
+    Decide(description, chosen);
+    return chosen;
+}
+
+IfcEntity* EndMap::TakeAlike(AlikeDescriptions& alike, IfcEntity* seeker) {
+    // The ladder's rungs that tell alike ones apart: what is said of each,
+    // whether another took it, the order.
+    const std::string said = reader.WhatIsSaidOf(seeker);
+    auto isFree = [this, seeker](IfcEntity* w) { return w != seeker && !descriptionsTaken.count(w); };
+    IfcEntity* chosen = nullptr;
+    if (!alike.bySaid.Take(said, isFree, chosen) && !alike.inTurn.Take(0, isFree, chosen)) {
+        const std::vector<IfcEntity*>* saidAlike = alike.bySaid.Of(said);
+        const std::vector<IfcEntity*>& fallback = saidAlike ? *saidAlike : alike.all;
+        auto other = std::find_if(fallback.begin(), fallback.end(), [seeker](IfcEntity* w) { return w != seeker; });
+        if (other != fallback.end()) chosen = *other;
+    }
+    if (chosen) descriptionsTaken.insert(chosen);
+    return chosen;
 }
 
 void EndMap::DecideOwnMembersAs(IfcEntity* x, IfcEntity* at) {
@@ -747,14 +765,7 @@ IfcEntity* EndMap::WrittenDescriptionOf(IfcEntity* description) {
         // tell alike ones apart: what is said, who took it, the order).
         AlikeDescriptions& alike = AlikeWrittenDescriptions(of, what);
         if (alike.all.empty()) return nullptr;
-        const std::string said = reader.WhatIsSaidOf(description);
-        auto isFree = [this, description](IfcEntity* w) { return w != description && !descriptionsTaken.count(w); };
-        const std::vector<IfcEntity*>* saidAlike = alike.bySaid.Of(said);
-        if (!alike.bySaid.Take(said, isFree, chosen) && !alike.inTurn.Take(0, isFree, chosen)) {
-            const std::vector<IfcEntity*>& fallback = saidAlike ? *saidAlike : alike.all;
-            auto other = std::find_if(fallback.begin(), fallback.end(), [description](IfcEntity* w) { return w != description; });
-            if (other != fallback.end()) chosen = *other;
-        }
+        chosen = TakeAlike(alike, description);
     }
     if (!chosen) return nullptr;
     descriptionsTaken.insert(chosen);

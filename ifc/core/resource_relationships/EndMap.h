@@ -254,8 +254,12 @@ public:
     //   not the whole of another written one of that class;
     IfcEntity* PlaceAsItsLaterCopy(IfcEntity* member);
     // - a free approval or reference whose named instances are written as
-    //   `namedAt`, in its order: the written one of its class and content
-    //   that names just those, the first in the merged file's order.
+    //   `namedAt`, in its order: of the written ones of its class and
+    //   content that name just those, one in turn, those the same is said
+    //   of first, each taken once; a description of what is written as the
+    //   merged file's (a material's properties): the written one it stands
+    //   for (WrittenDescriptionOf), naming what `namedAt` names, its own
+    //   members as that one's.
     IfcEntity* PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const std::vector<IfcEntity*>& namedAt);
 
 private:
@@ -273,10 +277,6 @@ private:
     // for the pass: a composition of thousands of taken materials is read
     // once, not once for each.
     std::unordered_map<IfcEntity*, std::unordered_set<IfcEntity*>> endsOfNamers;
-    // The written descriptions naming an instance, by content, each in the
-    // merged file's order (PlaceAsAWrittenDescriptionAlike).
-    std::unordered_map<IfcEntity*, std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>>>
-        writtenDescriptionsNaming;
     // The written instance that stands for x, which the merge did not write,
     // through the written copy of what held it (null where none does).
     IfcEntity* WrittenCopyOf(IfcEntity* x);
@@ -328,6 +328,13 @@ private:
         InTurn<std::string, IfcEntity*> bySaid;
     };
     AlikeDescriptions& AlikeWrittenDescriptions(const SchemaClass* of, ContentKeys::Key what);
+    // One of alike written descriptions for `seeker`, taken once: in turn
+    // among those the same is said of, then among all; where every one is
+    // taken, the first (null: none).
+    IfcEntity* TakeAlike(AlikeDescriptions& alike, IfcEntity* seeker);
+    // The free approvals and references naming an instance, written, by
+    // their content and what they name (PlaceAsAWrittenDescriptionAlike).
+    std::unordered_map<IfcEntity*, std::unordered_map<std::string, AlikeDescriptions>> writtenDescriptionsNaming;
     std::unordered_map<const SchemaClass*, std::unordered_map<ContentKeys::Key, AlikeDescriptions>> writtenDescriptions;
     // What the written copy of a holder of x holds in x's place.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x);
