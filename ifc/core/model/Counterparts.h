@@ -26,10 +26,13 @@
 
 #include <cstddef>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace IFC {
+
+class IfcEntity;
 
 // What one candidate is known to share with the instance it may stand for.
 // A place that cannot read a rung leaves it at its default, which ties.
@@ -63,6 +66,33 @@ size_t BestCounterpart(const std::vector<CounterpartEvidence>& candidates);
 std::vector<size_t> ChooseRungByRung(const std::vector<std::vector<size_t>>& candidatesOf,
                                      std::vector<std::vector<CounterpartEvidence>> evidence,
                                      std::vector<bool>& taken);
+
+// The counterparts a pass has decided, each once, and which candidates they
+// took: every place of the pass that chooses a counterpart records its
+// choice here and reads here whether a candidate is taken, so that no
+// candidate is taken twice by two places' own memories, and a seeker asked
+// again reads the answer it was given (none included).
+class CounterpartTable {
+public:
+    IfcEntity* Of(IfcEntity* seeker) const {
+        auto found = decided.find(seeker);
+        return found == decided.end() ? nullptr : found->second;
+    }
+    bool Decided(IfcEntity* seeker) const { return decided.count(seeker) != 0; }
+    bool Taken(IfcEntity* candidate) const { return taken.count(candidate) != 0; }
+    // seeker's counterpart is `candidate` (null: none), decided now.
+    void Assign(IfcEntity* seeker, IfcEntity* candidate) {
+        decided[seeker] = candidate;
+        if (candidate) taken.insert(candidate);
+    }
+    // `candidate` is taken by a choice that records no seeker (one of
+    // several a seeker weighs in the ladder's order).
+    void Take(IfcEntity* candidate) { taken.insert(candidate); }
+
+private:
+    std::unordered_map<IfcEntity*, IfcEntity*> decided;
+    std::unordered_set<IfcEntity*> taken;
+};
 
 // Of a group of candidates in the order that breaks their ties, the first
 // from `next` on that `isFree` admits, into `taken`; `next` moves past it and

@@ -112,7 +112,7 @@ EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> set
       leftOutByTheUser(std::move(leftOutByTheUser)),
       written(std::move(written)),
       stopAsked(std::move(stopAsked)),
-      lists(file, [this](IfcEntity* x) { return this->settled(x); }, reader) {}
+      lists(file, [this](IfcEntity* x) { return this->settled(x); }, reader, table) {}
 
 EndMap::~EndMap() = default;
 
@@ -256,6 +256,7 @@ IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const
     auto group = naming->second.find(key(description, namedAt));
     if (group == naming->second.end()) return nullptr;
     IfcEntity* chosen = TakeAlike(group->second, description);
+    table.Assign(description, chosen);
     if (!chosen) return nullptr;
     Decide(description, chosen);
     return chosen;
@@ -265,7 +266,7 @@ IfcEntity* EndMap::TakeAlike(AlikeDescriptions& alike, IfcEntity* seeker) {
     // The ladder's rungs that tell alike ones apart: what is said of each,
     // whether another took it, the order.
     const std::string said = reader.WhatIsSaidOf(seeker);
-    auto isFree = [this, seeker](IfcEntity* w) { return w != seeker && !descriptionsTaken.count(w); };
+    auto isFree = [this, seeker](IfcEntity* w) { return w != seeker && !table.Taken(w); };
     IfcEntity* chosen = nullptr;
     if (!alike.bySaid.Take(said, isFree, chosen) && !alike.inTurn.Take(0, isFree, chosen)) {
         const std::vector<IfcEntity*>* saidAlike = alike.bySaid.Of(said);
@@ -273,7 +274,6 @@ IfcEntity* EndMap::TakeAlike(AlikeDescriptions& alike, IfcEntity* seeker) {
         auto other = std::find_if(fallback.begin(), fallback.end(), [seeker](IfcEntity* w) { return w != seeker; });
         if (other != fallback.end()) chosen = *other;
     }
-    if (chosen) descriptionsTaken.insert(chosen);
     return chosen;
 }
 
@@ -718,8 +718,8 @@ IfcEntity* EndMap::WrittenDescriptionOf(IfcEntity* description) {
     // Decided once for the pass: every member it holds and every seeker
     // asking of it read the same answer. Being decided, it reads as none
     // to what its decision asks in turn.
-    auto [known, fresh] = writtenDescriptionOf.try_emplace(description, nullptr);
-    if (!fresh) return known->second;
+    if (table.Decided(description)) return table.Of(description);
+    table.Assign(description, nullptr);
     // With new GlobalIds each copy's resources are its own, and so is what
     // its descriptions describe.
     if (!file.eachInstance || file.statementsOfEachCopy || settled(description) || !DescribesWhatItNames(description))
@@ -755,7 +755,7 @@ IfcEntity* EndMap::WrittenDescriptionOf(IfcEntity* description) {
         std::vector<CounterpartEvidence> evidence;
         for (IfcEntity* w : candidates) {
             evidence.push_back(seeker.Of(w));
-            evidence.back().free = descriptionsTaken.count(w) == 0;
+            evidence.back().free = !table.Taken(w);
         }
         if (const size_t best = BestCounterpart(evidence); best != kNoCounterpart) chosen = candidates[best];
     } else {
@@ -767,9 +767,7 @@ IfcEntity* EndMap::WrittenDescriptionOf(IfcEntity* description) {
         if (alike.all.empty()) return nullptr;
         chosen = TakeAlike(alike, description);
     }
-    if (!chosen) return nullptr;
-    descriptionsTaken.insert(chosen);
-    writtenDescriptionOf[description] = chosen;
+    table.Assign(description, chosen);
     return chosen;
 }
 
@@ -968,7 +966,7 @@ std::vector<IfcEntity*> EndMap::InLadderOrder(IfcEntity* x, std::vector<IfcEntit
     std::vector<std::pair<CounterpartEvidence, IfcEntity*>> weighed;
     for (IfcEntity* c : candidates) {
         CounterpartEvidence evidence = seeker.Of(c);
-        evidence.free = likestTaken.count(c) == 0;
+        evidence.free = !table.Taken(c);
         weighed.emplace_back(evidence, c);
     }
     std::stable_sort(weighed.begin(), weighed.end(),
@@ -980,7 +978,7 @@ std::vector<IfcEntity*> EndMap::InLadderOrder(IfcEntity* x, std::vector<IfcEntit
 IfcEntity* EndMap::TakeTheLikest(IfcEntity* x, std::vector<IfcEntity*> candidates) {
     candidates = InLadderOrder(x, std::move(candidates));
     if (candidates.empty()) return nullptr;
-    likestTaken.insert(candidates.front());
+    table.Take(candidates.front());
     return candidates.front();
 }
 

@@ -315,8 +315,6 @@ private:
     // another description took it, the merged file's order); null where
     // none is, and with new GlobalIds.
     IfcEntity* WrittenDescriptionOf(IfcEntity* description);
-    std::unordered_map<IfcEntity*, IfcEntity*> writtenDescriptionOf;
-    std::unordered_set<IfcEntity*> descriptionsTaken;
     // What that written description holds in x's place (null: none).
     IfcEntity* InTheWrittenDescription(IfcEntity* description, IfcEntity* x);
     // The written descriptions of a class alike in what they are, in the
@@ -358,7 +356,6 @@ private:
     std::vector<IfcEntity*> InLadderOrder(IfcEntity* x, std::vector<IfcEntity*> candidates);
     // The first of them, taken (null: none).
     IfcEntity* TakeTheLikest(IfcEntity* x, std::vector<IfcEntity*> candidates);
-    std::unordered_set<IfcEntity*> likestTaken;
     // x's class and its own values, whatever instances it names.
     std::string OwnValues(IfcEntity* x);
     std::unique_ptr<AttributeTexts> ownTexts;
@@ -388,6 +385,9 @@ private:
     // What the pass reads of a counterpart's candidates, for the map and
     // the statements alike.
     CounterpartReader reader{keys};
+    // Each counterpart the map's choices decided, and what they took: a
+    // description's written one, a re-export's set's, a list member's.
+    CounterpartTable table;
     WrittenListMembers lists;
     std::unordered_map<IfcEntity*, Place> places;
     std::unordered_map<IfcEntity*, bool> onlyRelationships;

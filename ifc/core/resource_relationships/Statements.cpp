@@ -299,7 +299,7 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
         for (IfcEntity* d : open) {
             if (Stopped()) return decisions;
             if (d->marker == MarkerDeleted) continue;
-            SaidOfShared said = SaidAlready(d);
+            SaidOfShared said = SaidAlready(d, taken);
             if (said.whole) {
                 decisions[d].kind = Decision::Kind::As;
                 decisions[d].as = said.whole;
@@ -393,7 +393,7 @@ Statement Statements::ByContent(IfcEntity* r) {
     return Read(r, name);
 }
 
-Statements::SaidOfShared Statements::SaidAlready(IfcEntity* d) {
+Statements::SaidOfShared Statements::SaidAlready(IfcEntity* d, std::unordered_set<IfcEntity*>& taken) {
     // Said of the same instance, at the same place, by a written one that
     // says in content what d says besides its lists (its own reference is
     // its copy's, alike in content to the first copy's).
@@ -429,9 +429,23 @@ Statements::SaidOfShared Statements::SaidAlready(IfcEntity* d) {
         if (SharedDataAlone(e) && std::find(said.members.begin(), said.members.end(), e) == said.members.end())
             said.members.push_back(e);
     }
-    // Of several naming them all, the one written first.
+    // Of several naming them all, the one the ladder gives: what is said
+    // of what each relates, whether another took it, the merged file's
+    // order.
+    std::vector<IfcEntity*> naming;
     for (const auto& [s, count] : byEach)
-        if (count == members && (!said.whole || s->serial < said.whole->serial)) said.whole = s;
+        if (count == members) naming.push_back(s);
+    std::sort(naming.begin(), naming.end(), [](IfcEntity* a, IfcEntity* b) { return a->serial < b->serial; });
+    if (!naming.empty()) {
+        CounterpartReader::Seeker seeker = ends.Reader().Seek(d);
+        std::vector<CounterpartEvidence> evidence;
+        for (IfcEntity* s : naming) {
+            evidence.push_back(seeker.Of(s));
+            evidence.back().free = !taken.count(s);
+        }
+        said.whole = naming[BestCounterpart(evidence)];
+        taken.insert(said.whole);
+    }
     if (said.whole || said.members.size() == members) said.members.clear();
     return said;
 }

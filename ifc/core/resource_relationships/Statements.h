@@ -128,14 +128,15 @@ private:
     bool OfWhatTheCopiesShare(IfcEntity* d);
     // With new GlobalIds, what a written one of d's frame says already of
     // d's list members that are what the copies share, each at its place:
-    // `whole`, the one (the first written of several) that names every one
-    // of them, where all are shared; else `members`, those that are the
+    // `whole`, the one (of several, the one the ladder gives) that names
+    // every one of them, where all are shared; else `members`, those that are the
     // shared object's data alone (SharedDataAlone), to leave d's list.
     struct SaidOfShared {
         IfcEntity* whole = nullptr;
         std::vector<IfcEntity*> members;
     };
-    SaidOfShared SaidAlready(IfcEntity* d);
+    // `taken`: the written ones other statements of the pass stand for.
+    SaidOfShared SaidAlready(IfcEntity* d, std::unordered_set<IfcEntity*>& taken);
     // Whether e's every holder is written as another copy's (the project's
     // set): it is that object's data, not its own copy's.
     bool SharedDataAlone(IfcEntity* e);

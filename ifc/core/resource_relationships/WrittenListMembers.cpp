@@ -29,18 +29,18 @@ IfcEntity* WrittenListMembers::PlaceOf(IfcEntity* x) {
                 if (m && settled(m) && ListedByOneOf(m, settled)) members[reader.WhatItIs(m)].push_back(m);
             });
     }
+    if (table.Decided(x)) return table.Of(x);
     auto found = members.find(reader.WhatItIs(x));
     if (found == members.end()) return nullptr;
     CounterpartReader::Seeker seeker = reader.Seek(x);
     std::vector<CounterpartEvidence> evidence;
     for (IfcEntity* m : found->second) {
         evidence.push_back(seeker.Of(m));
-        evidence.back().free = taken.count(m) == 0;
+        evidence.back().free = !table.Taken(m);
     }
     const size_t best = BestCounterpart(evidence);
-    if (best == kNoCounterpart) return nullptr;
-    taken.insert(found->second[best]);
-    return found->second[best];
+    table.Assign(x, best == kNoCounterpart ? nullptr : found->second[best]);
+    return table.Of(x);
 }
 
 }  // namespace IFC

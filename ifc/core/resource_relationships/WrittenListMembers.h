@@ -29,22 +29,23 @@ class WrittenListMembers {
 public:
     // `settled(x)`: x is written whatever the pass decides. `reader`: the
     // pass's, which tells what a member holds.
+    // `table`: the pass's counterparts, where each member's is recorded.
     WrittenListMembers(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled,
-                       CounterpartReader& reader)
-        : file(file), settled(std::move(settled)), reader(reader) {}
+                       CounterpartReader& reader, CounterpartTable& table)
+        : file(file), settled(std::move(settled)), reader(reader), table(table) {}
     // A settled member that holds what x holds, listed so by one of the
     // class x's schema requires to list it; of several, the one the ladder
     // gives (Counterparts.h: what is said of it, whether an earlier member
-    // took it, the merged file's order). Null where there is none. The
-    // members are read at the first question.
+    // took it, the merged file's order), decided once. Null where there is
+    // none. The members are read at the first question.
     IfcEntity* PlaceOf(IfcEntity* x);
 
 private:
     const MergedFileAccess& file;
     std::function<bool(IfcEntity*)> settled;
     CounterpartReader& reader;
+    CounterpartTable& table;
     std::unordered_map<ContentKeys::Key, std::vector<IfcEntity*>> members;
-    std::unordered_set<IfcEntity*> taken;
     bool read = false;
 };
 
