@@ -232,6 +232,7 @@ IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const
     // the merged file's order and by what is said of each; one of them in
     // turn, those the same is said of first, each taken once.
     if (std::find(namedAt.begin(), namedAt.end(), nullptr) != namedAt.end()) return nullptr;
+    if (table.Decided(description)) return table.Of(description);
     auto key = [this](IfcEntity* d, const std::vector<IfcEntity*>& names) {
         std::string text = std::to_string(reader.WhatItIs(d));
         for (IfcEntity* n : names) text.append("|").append(std::to_string(n->serial));
