@@ -121,10 +121,10 @@ private:
     // word, then those whose lists overlap a written one's.
     void Match(const std::vector<IfcEntity*>& relationships, std::unordered_set<IfcEntity*>& taken,
                std::unordered_map<IfcEntity*, Decision>& decisions, bool wordForWordOnly = false);
-    // Whether what d says is said of what every copy shares: each of its
-    // ends the end map writes as the merged file's instance, or decides by
-    // the statement, and one at least the merged file's (the project's own
-    // set, one object with new GlobalIds too).
+    // Whether what d says is said of what every copy shares: each member of
+    // its lists the end map writes as the merged file's instance, each single
+    // end so too or decided by the statement (an approval of the project's
+    // property, one object with new GlobalIds too).
     bool OfWhatTheCopiesShare(IfcEntity* d);
     // With new GlobalIds, what a written one of d's frame says already of
     // d's list members that are what the copies share, each at its place:
