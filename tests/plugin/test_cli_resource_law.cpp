@@ -1220,6 +1220,14 @@ TEST_F(ResourceFormsTest, HoldersAlikeButInAMembersMemberAreToldApart) {
                          {name + ".ifc", name + "-reversed.ifc"}, {}});
     forms.push_back({"alike-property-sets-objective then its re-export, the two sets swapped",
                      {"alike-property-sets-objective.ifc", "alike-property-sets-objective-R-swapped.ifc"}, {}});
+    // The same, W1 out of the second file: its sets go with it, and what
+    // its own objective says of the second set still tells it from the
+    // first file's alike unconstrained one, in either order.
+    for (const auto& [first, second] : std::vector<std::pair<std::string, std::string>>{
+             {"alike-property-sets-objective", "alike-property-sets-objective-R-swapped"},
+             {"alike-property-sets-objective-R-swapped", "alike-property-sets-objective"}})
+        forms.push_back({first + " then " + second + ", W1 out of the second", {first + ".ifc", second + ".ifc"},
+                         {"--hide", "2:31"}, FileForm::Judge::Says, {}, {{"=IFCOBJECTIVE(", 1}}});
     // K walls' alike sets, each constrained, then a model giving the walls
     // one set, walls out of the first: the one constraint of the second.
     forms.push_back({"three walls' alike sets each constrained, then one set of all three, walls out of the first",

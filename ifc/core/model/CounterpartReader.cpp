@@ -11,8 +11,12 @@
 namespace IFC {
 
 CounterpartReader::CounterpartReader(ContentKeys& keys, std::function<IfcEntity*(IfcEntity*)> underItsGlobalId,
-                                     bool readsWhatIsSaid)
-    : keys(keys), underItsGlobalId(std::move(underItsGlobalId)), readsWhatIsSaid(readsWhatIsSaid) {}
+                                     bool readsWhatIsSaid,
+                                     std::function<const std::vector<IfcEntity*>&(IfcEntity*)> leftOutHolders)
+    : keys(keys),
+      underItsGlobalId(std::move(underItsGlobalId)),
+      readsWhatIsSaid(readsWhatIsSaid),
+      leftOutHolders(std::move(leftOutHolders)) {}
 
 CounterpartReader::~CounterpartReader() = default;
 
@@ -22,7 +26,7 @@ ContentKeys::Key CounterpartReader::WhatItIs(IfcEntity* x) {
 
 std::string CounterpartReader::WhatIsSaidOf(IfcEntity* x) {
     if (!readsWhatIsSaid) return {};
-    if (!said) said = std::make_unique<WhatRelationshipsSay>(keys);
+    if (!said) said = std::make_unique<WhatRelationshipsSay>(keys, leftOutHolders);
     return IsRelationship(x) ? said->OfTheResourcesOf(x) : said->AllTheWayDown(x);
 }
 

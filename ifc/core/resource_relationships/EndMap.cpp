@@ -96,6 +96,23 @@ const std::vector<IfcEntity*>& LeftOutHolders::LeftOutUnder(IfcEntity* x) {
     return found == byGlobalId.end() ? none : found->second;
 }
 
+const std::vector<IfcEntity*>& LeftOutHolders::StatementsOf(IfcEntity* x) {
+    if (!statementsRead) {
+        statementsRead = true;
+        for (IfcEntity* s : scope) {
+            if (stopAsked()) break;
+            if (!s || s->marker != MarkerDeleted || !IsDescription(s) || !IsOfKind(s, kResourceRelationshipClass))
+                continue;
+            for (IfcEntity* r : ReferencesOf(s)) {
+                std::vector<IfcEntity*>& naming = statements[r];
+                if (naming.empty() || naming.back() != s) naming.push_back(s);
+            }
+        }
+    }
+    auto found = statements.find(x);
+    return found == statements.end() ? none : found->second;
+}
+
 const std::vector<IfcEntity*>& LeftOutHolders::Of(IfcEntity* x) {
     Read();
     auto found = holders.find(x);
@@ -104,7 +121,8 @@ const std::vector<IfcEntity*>& LeftOutHolders::Of(IfcEntity* x) {
 
 EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
                Holders sameGlobalId, std::function<bool(IfcEntity*)> leftOutByTheUser,
-               std::function<bool(IfcEntity*)> written, std::function<bool()> stopAsked)
+               std::function<bool(IfcEntity*)> written, std::function<bool()> stopAsked,
+               Holders leftOutStatements)
     : file(file),
       settled(std::move(settled)),
       heldBy(std::move(heldBy)),
@@ -112,6 +130,7 @@ EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> set
       leftOutByTheUser(std::move(leftOutByTheUser)),
       written(std::move(written)),
       stopAsked(std::move(stopAsked)),
+      leftOutStatements(std::move(leftOutStatements)),
       lists(file, [this](IfcEntity* x) { return this->settled(x); }, reader, table) {}
 
 EndMap::~EndMap() = default;

@@ -137,6 +137,9 @@ public:
     const std::vector<IfcEntity*>& Of(IfcEntity* x);
     // Every model's left-out instance of x's GlobalId.
     const std::vector<IfcEntity*>& LeftOutUnder(IfcEntity* x);
+    // The left-out relationships among resources of the scope that name x:
+    // what x's model says of it, which its deletion took from x's referrers.
+    const std::vector<IfcEntity*>& StatementsOf(IfcEntity* x);
     // Every resource held so, each once.
     const std::unordered_map<IfcEntity*, std::vector<IfcEntity*>>& All() {
         Read();
@@ -153,6 +156,8 @@ private:
     bool read = false;
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> holders;
     std::unordered_map<std::string_view, std::vector<IfcEntity*>> byGlobalId;
+    bool statementsRead = false;
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> statements;
     const std::vector<IfcEntity*> none;
 };
 
@@ -177,10 +182,13 @@ public:
     // `sameGlobalId(x)`: every model's left-out instance of x's GlobalId.
     // `stopAsked()`: the pass's stop check, asked as a holder's thousands
     // of members are paired with its copy's; once true, what is found is
-    // of no use, as the pass ends undecided.
+    // of no use, as the pass ends undecided. `leftOutStatements(x)`: the
+    // left-out relationships among resources that name x, read into what
+    // is said of a left-out x (none given: only what still names it).
     EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
            Holders sameGlobalId, std::function<bool(IfcEntity*)> leftOutByTheUser,
-           std::function<bool(IfcEntity*)> written, std::function<bool()> stopAsked = [] { return false; });
+           std::function<bool(IfcEntity*)> written, std::function<bool()> stopAsked = [] { return false; },
+           Holders leftOutStatements = {});
     ~EndMap();
 
     // Where `end`, a resource some relationship among resources names, is
@@ -381,10 +389,14 @@ private:
     std::function<bool(IfcEntity*)> leftOutByTheUser;
     std::function<bool(IfcEntity*)> written;
     std::function<bool()> stopAsked;
+    Holders leftOutStatements;
+    const std::vector<IfcEntity*> noStatements;
     ContentKeys keys;
     // What the pass reads of a counterpart's candidates, for the map and
     // the statements alike.
-    CounterpartReader reader{keys};
+    CounterpartReader reader{keys, {}, true, [this](IfcEntity* x) -> const std::vector<IfcEntity*>& {
+                                 return leftOutStatements ? leftOutStatements(x) : noStatements;
+                             }};
     // Each counterpart the map's choices decided, and what they took: a
     // description's written one, a re-export's set's, a list member's.
     CounterpartTable table;

@@ -11,7 +11,8 @@
 
 namespace IFC {
 
-WhatRelationshipsSay::WhatRelationshipsSay(ContentKeys& keys) : keys(keys) {
+WhatRelationshipsSay::WhatRelationshipsSay(ContentKeys& keys, LeftOutHolders leftOutHolders)
+    : keys(keys), leftOutHolders(std::move(leftOutHolders)) {
     texts.NameReferences([this](IfcEntity* e, std::string& out) {
         out += '#';
         out += std::to_string(namedInTurn.size());
@@ -25,7 +26,14 @@ std::string WhatRelationshipsSay::Of(IfcEntity* x) {
     // The attribute x stands in counts: of alike steels, the whole of a
     // composition is not its part.
     std::vector<std::pair<ContentKeys::Key, size_t>> said;
-    for (IfcEntity* p : x->parents) {
+    // A left-out instance is said of as its model says it: a re-export's
+    // set that went with its wall is told by its own objective from its
+    // written alike.
+    std::vector<IfcEntity*> namers(x->parents.begin(), x->parents.end());
+    if (x->marker == MarkerDeleted && leftOutHolders)
+        for (IfcEntity* p : leftOutHolders(x))
+            if (std::find(namers.begin(), namers.end(), p) == namers.end()) namers.push_back(p);
+    for (IfcEntity* p : namers) {
         if (!p || !IsDescription(p) || !IsOfKind(p, kResourceRelationshipClass)) continue;
         // Each relationship read once: one that names thousands of
         // materials is asked of each of them.

@@ -10,6 +10,7 @@
 // repeated relationships share.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,8 +22,13 @@ namespace IFC {
 
 class WhatRelationshipsSay {
 public:
+    // The relationships among resources its model's user left out that
+    // name an instance: the deletion took them from its referrers.
+    using LeftOutHolders = std::function<const std::vector<IfcEntity*>&(IfcEntity*)>;
     // Keys of `keys`, which is one pass's: texts of two passes do not compare.
-    explicit WhatRelationshipsSay(ContentKeys& keys);
+    // `leftOutHolders`: where given, what is said of a left-out instance is
+    // read from its left-out relationships too, as its model says it.
+    explicit WhatRelationshipsSay(ContentKeys& keys, LeftOutHolders leftOutHolders = {});
     ~WhatRelationshipsSay();
 
     // What each relationship among resources naming x says (its key) and
@@ -45,6 +51,7 @@ public:
 
 private:
     ContentKeys& keys;
+    LeftOutHolders leftOutHolders;
     AttributeTexts texts;
     std::vector<IfcEntity*> namedInTurn;  // what the last text named, in turn
     // Of each relationship read, the attribute each instance it names
