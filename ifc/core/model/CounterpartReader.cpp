@@ -12,11 +12,11 @@ namespace IFC {
 
 CounterpartReader::CounterpartReader(ContentKeys& keys, std::function<IfcEntity*(IfcEntity*)> underItsGlobalId,
                                      bool readsWhatIsSaid,
-                                     std::function<const std::vector<IfcEntity*>&(IfcEntity*)> leftOutHolders)
+                                     std::function<const std::vector<IfcEntity*>&(IfcEntity*)> leftOutStatements)
     : keys(keys),
       underItsGlobalId(std::move(underItsGlobalId)),
       readsWhatIsSaid(readsWhatIsSaid),
-      leftOutHolders(std::move(leftOutHolders)) {}
+      leftOutStatements(std::move(leftOutStatements)) {}
 
 CounterpartReader::~CounterpartReader() = default;
 
@@ -26,7 +26,7 @@ ContentKeys::Key CounterpartReader::WhatItIs(IfcEntity* x) {
 
 std::string CounterpartReader::WhatIsSaidOf(IfcEntity* x) {
     if (!readsWhatIsSaid) return {};
-    if (!said) said = std::make_unique<WhatRelationshipsSay>(keys, leftOutHolders);
+    if (!said) said = std::make_unique<WhatRelationshipsSay>(keys, leftOutStatements);
     return IsRelationship(x) ? said->OfTheResourcesOf(x) : said->AllTheWayDown(x);
 }
 

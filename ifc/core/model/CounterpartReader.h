@@ -37,13 +37,13 @@ public:
     // without one reads no such rung. `readsWhatIsSaid`: false where the
     // merged file's models hold no relationship among resources, so that
     // nothing is said of anything (most models).
-    // `leftOutHolders(x)`: the relationships among resources its model's
+    // `leftOutStatements(x)`: the relationships among resources its model's
     // user left out that name x, so that what is said of a left-out
     // instance is what its model says of it (none given: what still names
     // it).
     explicit CounterpartReader(ContentKeys& keys, std::function<IfcEntity*(IfcEntity*)> underItsGlobalId = {},
                                bool readsWhatIsSaid = true,
-                               std::function<const std::vector<IfcEntity*>&(IfcEntity*)> leftOutHolders = {});
+                               std::function<const std::vector<IfcEntity*>&(IfcEntity*)> leftOutStatements = {});
     ~CounterpartReader();
     CounterpartReader(const CounterpartReader&) = delete;
     CounterpartReader& operator=(const CounterpartReader&) = delete;
@@ -103,7 +103,7 @@ private:
     ContentKeys& keys;
     std::function<IfcEntity*(IfcEntity*)> underItsGlobalId;
     bool readsWhatIsSaid;
-    std::function<const std::vector<IfcEntity*>&(IfcEntity*)> leftOutHolders;
+    std::function<const std::vector<IfcEntity*>&(IfcEntity*)> leftOutStatements;
     std::unique_ptr<WhatRelationshipsSay> said;
 };
 

@@ -131,6 +131,7 @@ EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> set
       written(std::move(written)),
       stopAsked(std::move(stopAsked)),
       leftOutStatements(std::move(leftOutStatements)),
+      reader(keys, {}, true, this->leftOutStatements),
       lists(file, [this](IfcEntity* x) { return this->settled(x); }, reader, table) {}
 
 EndMap::~EndMap() = default;
@@ -263,15 +264,8 @@ IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const
         for (IfcEntity* p : (*first)->parents)
             if (p && IsDescription(p) && settled(p) && std::find(written.begin(), written.end(), p) == written.end())
                 written.push_back(p);
-        std::sort(written.begin(), written.end(), [](IfcEntity* a, IfcEntity* b) {
-            return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
-        });
-        for (IfcEntity* p : written) {
-            AlikeDescriptions& alike = naming->second[key(p, ReferencesOf(p))];
-            alike.all.push_back(p);
-            alike.inTurn.Offer(0, p);
-            alike.bySaid.Offer(reader.WhatIsSaidOf(p), p);
-        }
+        InFileOrder(written);
+        for (IfcEntity* p : written) Offer(naming->second[key(p, ReferencesOf(p))], p);
     }
     auto group = naming->second.find(key(description, namedAt));
     if (group == naming->second.end()) return nullptr;
@@ -280,6 +274,18 @@ IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const
     if (!chosen) return nullptr;
     Decide(description, chosen);
     return chosen;
+}
+
+void EndMap::InFileOrder(std::vector<IfcEntity*>& xs) {
+    std::sort(xs.begin(), xs.end(), [](IfcEntity* a, IfcEntity* b) {
+        return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
+    });
+}
+
+void EndMap::Offer(AlikeDescriptions& alike, IfcEntity* w) {
+    alike.all.push_back(w);
+    alike.inTurn.Offer(0, w);
+    alike.bySaid.Offer(reader.WhatIsSaidOf(w), w);
 }
 
 IfcEntity* EndMap::TakeAlike(AlikeDescriptions& alike, IfcEntity* seeker) {
@@ -768,9 +774,7 @@ IfcEntity* EndMap::WrittenDescriptionOf(IfcEntity* description) {
                     describesTheSame = !at[i] || at[i] == theirs[i];
                 if (describesTheSame) candidates.push_back(w);
             }
-        std::sort(candidates.begin(), candidates.end(), [](IfcEntity* a, IfcEntity* b) {
-            return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
-        });
+        InFileOrder(candidates);
         CounterpartReader::Seeker seeker = reader.Seek(description);
         std::vector<CounterpartEvidence> evidence;
         for (IfcEntity* w : candidates) {
@@ -799,15 +803,8 @@ EndMap::AlikeDescriptions& EndMap::AlikeWrittenDescriptions(const SchemaClass* o
             if (stopAsked()) return;
             if (w && SchemaClassOf(w) == of && settled(w) && IsDescription(w)) written.push_back(w);
         });
-        std::sort(written.begin(), written.end(), [](IfcEntity* a, IfcEntity* b) {
-            return CounterpartReader::InTheFile(a) < CounterpartReader::InTheFile(b);
-        });
-        for (IfcEntity* w : written) {
-            AlikeDescriptions& alike = ofClass->second[reader.WhatItIs(w)];
-            alike.all.push_back(w);
-            alike.inTurn.Offer(0, w);
-            alike.bySaid.Offer(reader.WhatIsSaidOf(w), w);
-        }
+        InFileOrder(written);
+        for (IfcEntity* w : written) Offer(ofClass->second[reader.WhatItIs(w)], w);
     }
     return ofClass->second[what];
 }

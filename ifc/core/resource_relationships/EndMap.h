@@ -334,6 +334,10 @@ private:
         InTurn<std::string, IfcEntity*> bySaid;
     };
     AlikeDescriptions& AlikeWrittenDescriptions(const SchemaClass* of, ContentKeys::Key what);
+    // w among its alike ones, after those offered before it.
+    void Offer(AlikeDescriptions& alike, IfcEntity* w);
+    // In the merged file's order, the last rung.
+    static void InFileOrder(std::vector<IfcEntity*>& xs);
     // One of alike written descriptions for `seeker`, taken once: in turn
     // among those the same is said of, then among all; where every one is
     // taken, the first (null: none).
@@ -390,13 +394,10 @@ private:
     std::function<bool(IfcEntity*)> written;
     std::function<bool()> stopAsked;
     Holders leftOutStatements;
-    const std::vector<IfcEntity*> noStatements;
     ContentKeys keys;
     // What the pass reads of a counterpart's candidates, for the map and
     // the statements alike.
-    CounterpartReader reader{keys, {}, true, [this](IfcEntity* x) -> const std::vector<IfcEntity*>& {
-                                 return leftOutStatements ? leftOutStatements(x) : noStatements;
-                             }};
+    CounterpartReader reader;
     // Each counterpart the map's choices decided, and what they took: a
     // description's written one, a re-export's set's, a list member's.
     CounterpartTable table;

@@ -11,8 +11,8 @@
 
 namespace IFC {
 
-WhatRelationshipsSay::WhatRelationshipsSay(ContentKeys& keys, LeftOutHolders leftOutHolders)
-    : keys(keys), leftOutHolders(std::move(leftOutHolders)) {
+WhatRelationshipsSay::WhatRelationshipsSay(ContentKeys& keys, LeftOutStatements leftOutStatements)
+    : keys(keys), leftOutStatements(std::move(leftOutStatements)) {
     texts.NameReferences([this](IfcEntity* e, std::string& out) {
         out += '#';
         out += std::to_string(namedInTurn.size());
@@ -26,15 +26,8 @@ std::string WhatRelationshipsSay::Of(IfcEntity* x) {
     // The attribute x stands in counts: of alike steels, the whole of a
     // composition is not its part.
     std::vector<std::pair<ContentKeys::Key, size_t>> said;
-    // A left-out instance is said of as its model says it: a re-export's
-    // set that went with its wall is told by its own objective from its
-    // written alike.
-    std::vector<IfcEntity*> namers(x->parents.begin(), x->parents.end());
-    if (x->marker == MarkerDeleted && leftOutHolders)
-        for (IfcEntity* p : leftOutHolders(x))
-            if (std::find(namers.begin(), namers.end(), p) == namers.end()) namers.push_back(p);
-    for (IfcEntity* p : namers) {
-        if (!p || !IsDescription(p) || !IsOfKind(p, kResourceRelationshipClass)) continue;
+    auto sayOf = [&](IfcEntity* p) {
+        if (!p || !IsDescription(p) || !IsOfKind(p, kResourceRelationshipClass)) return;
         // Each relationship read once: one that names thousands of
         // materials is asked of each of them.
         auto [places, fresh] = placesIn.try_emplace(p);
@@ -46,7 +39,14 @@ std::string WhatRelationshipsSay::Of(IfcEntity* x) {
         }
         auto place = places->second.find(x);
         said.emplace_back(keys.Of(p), place == places->second.end() ? std::string::npos : place->second);
-    }
+    };
+    for (IfcEntity* p : x->parents) sayOf(p);
+    // A left-out instance is said of as its model says it: a re-export's
+    // set that went with its wall is told by its own objective from its
+    // written alike.
+    if (x->marker == MarkerDeleted && leftOutStatements)
+        for (IfcEntity* p : leftOutStatements(x))
+            if (std::find(x->parents.begin(), x->parents.end(), p) == x->parents.end()) sayOf(p);
     std::sort(said.begin(), said.end());
     std::string text;
     for (const auto& [key, place] : said) text.append(std::to_string(key)).append(":").append(std::to_string(place)).append(",");

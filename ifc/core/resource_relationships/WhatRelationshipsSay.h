@@ -24,11 +24,11 @@ class WhatRelationshipsSay {
 public:
     // The relationships among resources its model's user left out that
     // name an instance: the deletion took them from its referrers.
-    using LeftOutHolders = std::function<const std::vector<IfcEntity*>&(IfcEntity*)>;
+    using LeftOutStatements = std::function<const std::vector<IfcEntity*>&(IfcEntity*)>;
     // Keys of `keys`, which is one pass's: texts of two passes do not compare.
-    // `leftOutHolders`: where given, what is said of a left-out instance is
+    // `leftOutStatements`: where given, what is said of a left-out instance is
     // read from its left-out relationships too, as its model says it.
-    explicit WhatRelationshipsSay(ContentKeys& keys, LeftOutHolders leftOutHolders = {});
+    explicit WhatRelationshipsSay(ContentKeys& keys, LeftOutStatements leftOutStatements = {});
     ~WhatRelationshipsSay();
 
     // What each relationship among resources naming x says (its key) and
@@ -51,7 +51,7 @@ public:
 
 private:
     ContentKeys& keys;
-    LeftOutHolders leftOutHolders;
+    LeftOutStatements leftOutStatements;
     AttributeTexts texts;
     std::vector<IfcEntity*> namedInTurn;  // what the last text named, in turn
     // Of each relationship read, the attribute each instance it names
