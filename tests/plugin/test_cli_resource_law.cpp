@@ -1197,6 +1197,36 @@ TEST_F(ResourceFormsTest, WhatAFreeDescriptionHoldsIsNoOnesData) {
     CheckForms(forms);
 }
 
+// A type's or wall's library information that went with it out of one copy,
+// its publisher kept for an organization relationship: the copy that writes
+// its own library information names the publisher the merged file writes
+// already, so the relationship is said once, whichever copies leave it out.
+TEST_F(ResourceFormsTest, ALeftOutDescriptionsMemberIsTheOneAnotherCopyWrites) {
+    const std::string file = "library-information-of-a-left-out-wall-ifc2x3.ifc";
+    const std::vector<std::pair<std::string, size_t>> once = {{"'Library Publisher'", 1},
+                                                              {"=IFCORGANIZATIONRELATIONSHIP(", 1}};
+    std::vector<FileForm> forms;
+    for (const auto& [what, args, copies, reference] :
+         std::vector<std::tuple<std::string, std::vector<std::string>, size_t, std::vector<std::string>>>{
+             {"W1 out of the first", {"--hide", "1:15"}, 2, {}},
+             {"W1 out of the second", {"--hide", "2:15"}, 2, {}},
+             {"W1 out of both", {"--hide", "15"}, 2, Hiding({"15"})},
+             {"three copies, W1 out of the first two", {"--hide", "1:15", "--hide", "2:15"}, 3, {}},
+             {"three copies, W1 out of all", {"--hide", "15"}, 3, Hiding({"15"})}})
+        forms.push_back({file + ", " + what, std::vector<std::string>(copies, file), args, FileForm::Judge::Law,
+                         reference, once});
+    // No description is a left-out holder that lost its referrers with its
+    // association (a left-out wall's material list): a later copy's alike
+    // list is not paired with it, and the classification of its material,
+    // which the first copy writes for a kept wall, is said once.
+    const std::string lists = "left-out-material-lists-classified-material.ifc";
+    forms.push_back({lists + " in three copies, walls out of each", {lists, lists, lists},
+                     {"--mode", "visible", "--hide", "1:#24", "--hide", "1:#48", "--hide", "1:#74", "--hide", "2:#74",
+                      "--hide", "3:#64"},
+                     FileForm::Judge::Invents, {}, {{"=IFCMATERIALCLASSIFICATIONRELATIONSHIP(", 1}}});
+    CheckForms(forms);
+}
+
 // The places in a list tell alike holders apart: one wall's two alike layer
 // sets (material lists), a classification of the first layer's material of
 // one and of the second's of the other, merged with the re-export that

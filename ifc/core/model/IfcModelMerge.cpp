@@ -480,6 +480,7 @@ bool IfcModel::Merge(IfcModel& source, ProgressCallback progress, GuidQuestion a
     mergedTarget->NoteLeftOut(run.leftOut);
     for (IfcEntity* x : run.leftOut)
         if (x->marker == MarkerDeleted && IFC::GlobalIdOf(x)) record.NoteLaterModelsLeftOut(x);
+    record.NoteLeftOutDescriptions(IFC::DescriptionsLeftOut(run.leftOut));
     ReportHeaderRecordsLeftOut(source);
     mergeResult = 1;
     forget.merged = true;
@@ -558,13 +559,17 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
         mergedTarget = std::make_shared<MergedTarget>(target, withdrawnMembers);
         MergeRecord& record = mergedTarget->Record();
         for (IfcEntity* x : leftOutWholes) record.NoteLeftOutWhole(x);
+        // Its left-out instances, of which the descriptions are noted.
+        std::vector<IfcEntity*> firstModelsDeleted;
         target.markerMap.ForEach([&](uint32_t, IfcEntity* x) {
             if (StopAsked()) return;
             NoteIfARelationshipAmongResources(record, x);
             if (x->marker != MarkerDeleted) return;
             if (!IFC::IsResource(x)) record.NoteLeftOutByItsModel(x);
             if (!IFC::IsResource(x) || IFC::IsOfKind(x, IFC::kResourceRelationshipClass)) record.NoteFirstModelsLeftOut(x);
+            firstModelsDeleted.push_back(x);
         });
+        record.NoteLeftOutDescriptions(IFC::DescriptionsLeftOut(firstModelsDeleted));
         if (StepStopped()) return false;
     }
     LogLine(L"Procesing FillEntitiesGUIDmap");
@@ -2170,6 +2175,7 @@ void IfcModel::DecideWhatKeptObjectsUse(const std::vector<IfcEntity*>& scope,
                                        &mergedTarget->Record().LaterModelsLeftOut()};
     // The step's own model's, noted with the others once the step is done.
     if (activeRun) file.leftOutOfTheMergedFile.push_back(&activeRun->leftOut);
+    if (mergedTarget) file.leftOutDescriptions = &mergedTarget->Record().LeftOutDescriptions();
     file.writtenBeside = [this](IfcEntity* x) -> IfcEntity* {
         const auto former = fileGlobalIds.find(x);
         return former != fileGlobalIds.end() && mergedTarget ? mergedTarget->HolderOf(former->second.c_str()) : nullptr;

@@ -94,7 +94,8 @@ public:
                 [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return holders.Of(x); },
                 [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return holders.LeftOutUnder(x); },
                 leftOutByTheUser, written, [this] { return StopAsked(); },
-                [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return holders.StatementsOf(x); });
+                [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return holders.StatementsOf(x); },
+                [this](IfcEntity* x) -> const std::vector<IfcEntity*>& { return holders.DescriptionsOf(x); });
             statements = std::make_unique<Statements>(
                 *ends, *file, [this](IfcEntity* x) { return Settled(x); }, [this] { return StopAsked(); });
         }

@@ -70,6 +70,15 @@ public:
     // copy holds their GlobalIds now.
     void NoteLaterModelsLeftOut(IFC::IfcEntity* x) { laterModelsLeftOut.push_back(x); }
     const std::vector<IFC::IfcEntity*>& LaterModelsLeftOut() const { return laterModelsLeftOut; }
+    // The descriptions each model's deletion took with what they describe
+    // (a type's library information that went with the type), as each
+    // step took them in: what one held that the merged file writes all the
+    // same (its publisher, which an organization relationship names) is
+    // where a later copy's description alike holds its own.
+    void NoteLeftOutDescriptions(const std::vector<IFC::IfcEntity*>& xs) {
+        leftOutDescriptions.insert(leftOutDescriptions.end(), xs.begin(), xs.end());
+    }
+    const std::vector<IFC::IfcEntity*>& LeftOutDescriptions() const { return leftOutDescriptions; }
     // Such instances that are relationships another relationship names (a
     // boundary's parent that went with its wall, which its child names), in
     // the order noted, those still left out: another model's written copy
@@ -324,6 +333,7 @@ private:
     std::unordered_set<const IFC::IfcEntity*> leftOutByItsModel;
     std::vector<IFC::IfcEntity*> firstModelsLeftOut;
     std::vector<IFC::IfcEntity*> laterModelsLeftOut;
+    std::vector<IFC::IfcEntity*> leftOutDescriptions;
     std::vector<IFC::IfcEntity*> leftOutNamedByRelationships;
     std::unordered_map<const IFC::IfcEntity*, DroppedRepeat> droppedRepeats;
     bool relationshipsAmongResources = false;

@@ -41,6 +41,20 @@ bool Described(IfcEntity* x) {
            });
 }
 
+std::vector<IfcEntity*> DescriptionsLeftOut(const std::vector<IfcEntity*>& xs) {
+    // A deletion takes the left-out from their referrers, so what named one
+    // is read from the left-out instances themselves.
+    std::unordered_set<IfcEntity*> named;
+    for (IfcEntity* x : xs)
+        if (x && x->marker == MarkerDeleted)
+            for (IfcEntity* r : ReferencesOf(x))
+                if (r != x) named.insert(r);
+    std::vector<IfcEntity*> descriptions;
+    for (IfcEntity* x : xs)
+        if (x && x->marker == MarkerDeleted && DescribesWhatItNames(x) && !named.count(x)) descriptions.push_back(x);
+    return descriptions;
+}
+
 void LeftOutHolders::Read() {
     if (read) return;
     read = true;
@@ -96,21 +110,33 @@ const std::vector<IfcEntity*>& LeftOutHolders::LeftOutUnder(IfcEntity* x) {
     return found == byGlobalId.end() ? none : found->second;
 }
 
-const std::vector<IfcEntity*>& LeftOutHolders::StatementsOf(IfcEntity* x) {
-    if (!statementsRead) {
-        statementsRead = true;
-        for (IfcEntity* s : scope) {
-            if (stopAsked()) break;
-            if (!s || s->marker != MarkerDeleted || !IsDescription(s) || !IsOfKind(s, kResourceRelationshipClass))
-                continue;
-            for (IfcEntity* r : ReferencesOf(s)) {
-                std::vector<IfcEntity*>& naming = statements[r];
-                if (naming.empty() || naming.back() != s) naming.push_back(s);
-            }
+void LeftOutHolders::ReadLeftOutDescriptions() {
+    if (statementsRead) return;
+    statementsRead = true;
+    auto index = [](std::unordered_map<IfcEntity*, std::vector<IfcEntity*>>& by, IfcEntity* s) {
+        for (IfcEntity* r : ReferencesOf(s)) {
+            std::vector<IfcEntity*>& naming = by[r];
+            if (naming.empty() || naming.back() != s) naming.push_back(s);
         }
+    };
+    for (IfcEntity* s : scope) {
+        if (stopAsked()) return;
+        if (s && s->marker == MarkerDeleted && IsDescription(s) && IsOfKind(s, kResourceRelationshipClass))
+            index(statements, s);
     }
+    for (IfcEntity* d : DescriptionsLeftOut(scope)) index(descriptions, d);
+}
+
+const std::vector<IfcEntity*>& LeftOutHolders::StatementsOf(IfcEntity* x) {
+    ReadLeftOutDescriptions();
     auto found = statements.find(x);
     return found == statements.end() ? none : found->second;
+}
+
+const std::vector<IfcEntity*>& LeftOutHolders::DescriptionsOf(IfcEntity* x) {
+    ReadLeftOutDescriptions();
+    auto found = descriptions.find(x);
+    return found == descriptions.end() ? none : found->second;
 }
 
 const std::vector<IfcEntity*>& LeftOutHolders::Of(IfcEntity* x) {
@@ -122,7 +148,7 @@ const std::vector<IfcEntity*>& LeftOutHolders::Of(IfcEntity* x) {
 EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
                Holders sameGlobalId, std::function<bool(IfcEntity*)> leftOutByTheUser,
                std::function<bool(IfcEntity*)> written, std::function<bool()> stopAsked,
-               Holders leftOutStatements)
+               Holders leftOutStatements, Holders leftOutDescriptions)
     : file(file),
       settled(std::move(settled)),
       heldBy(std::move(heldBy)),
@@ -131,6 +157,7 @@ EndMap::EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> set
       written(std::move(written)),
       stopAsked(std::move(stopAsked)),
       leftOutStatements(std::move(leftOutStatements)),
+      leftOutDescriptions(std::move(leftOutDescriptions)),
       reader(keys, {}, true, this->leftOutStatements),
       lists(file, [this](IfcEntity* x) { return this->settled(x); }, reader, table) {}
 
@@ -366,6 +393,13 @@ EndMap::Place EndMap::Decided(IfcEntity* end) {
                     return {};
                 break;
             }
+        // One its model's deletion took a description of with what that
+        // describes (the publisher of a left-out type's library
+        // information, kept for an organization relationship): what the
+        // description alike another copy writes holds in its place.
+        if (file.CopiesStandForEachOther() && leftOutDescriptions)
+            for (IfcEntity* d : leftOutDescriptions(end))
+                if (IfcEntity* alike = InTheWrittenDescription(d, end)) return {Kind::As, alike};
         if (OnlyRelationshipsName(end)) return {Kind::ByStatement, nullptr};
         IfcEntity* copy = PlaceInAWrittenCopy(end);
         // With new GlobalIds what another copy's user left out is no copy
@@ -741,6 +775,11 @@ IfcEntity* EndMap::WrittenAsNow(IfcEntity* r) {
 }
 
 IfcEntity* EndMap::WrittenDescriptionOf(IfcEntity* description) {
+    IfcEntity* counterpart = CounterpartDescriptionOf(description);
+    return counterpart && counterpart->marker != MarkerDeleted && settled(counterpart) ? counterpart : nullptr;
+}
+
+IfcEntity* EndMap::CounterpartDescriptionOf(IfcEntity* description) {
     // Decided once for the pass: every member it holds and every seeker
     // asking of it read the same answer. Being decided, it reads as none
     // to what its decision asks in turn.
@@ -788,11 +827,29 @@ IfcEntity* EndMap::WrittenDescriptionOf(IfcEntity* description) {
         // the same is said of, then among all (the ladder's rungs that
         // tell alike ones apart: what is said, who took it, the order).
         AlikeDescriptions& alike = AlikeWrittenDescriptions(of, what);
-        if (alike.all.empty()) return nullptr;
-        chosen = TakeAlike(alike, description);
+        if (!alike.all.empty()) chosen = TakeAlike(alike, description);
     }
+    // None written: the one alike an earlier copy left out with what it
+    // describes, whose members the merged file may write all the same.
+    if (!chosen && file.CopiesStandForEachOther())
+        if (AlikeDescriptions* alike = LeftOutDescriptionsAlike(of, what)) chosen = TakeAlike(*alike, description);
     table.Assign(description, chosen);
     return chosen;
+}
+
+EndMap::AlikeDescriptions* EndMap::LeftOutDescriptionsAlike(const SchemaClass* of, ContentKeys::Key what) {
+    if (!file.leftOutDescriptions) return nullptr;
+    if (!leftOutDescriptionsRead) {
+        leftOutDescriptionsRead = true;
+        for (IfcEntity* d : *file.leftOutDescriptions) {
+            if (stopAsked()) break;
+            if (d->marker == MarkerDeleted) Offer(leftOutDescriptionsAlike[SchemaClassOf(d)][reader.WhatItIs(d)], d);
+        }
+    }
+    auto ofClass = leftOutDescriptionsAlike.find(of);
+    if (ofClass == leftOutDescriptionsAlike.end()) return nullptr;
+    auto alike = ofClass->second.find(what);
+    return alike == ofClass->second.end() ? nullptr : &alike->second;
 }
 
 EndMap::AlikeDescriptions& EndMap::AlikeWrittenDescriptions(const SchemaClass* of, ContentKeys::Key what) {
@@ -810,10 +867,10 @@ EndMap::AlikeDescriptions& EndMap::AlikeWrittenDescriptions(const SchemaClass* o
 }
 
 IfcEntity* EndMap::InTheWrittenDescription(IfcEntity* description, IfcEntity* x) {
-    IfcEntity* written = WrittenDescriptionOf(description);
-    if (!written) return nullptr;
-    IfcEntity* c = PairedMember(description, written, x);
-    return c && c != x && settled(c) ? c : nullptr;
+    IfcEntity* counterpart = CounterpartDescriptionOf(description);
+    if (!counterpart) return nullptr;
+    IfcEntity* c = PairedMember(description, counterpart, x);
+    return c && c != x && c->marker != MarkerDeleted && settled(c) ? c : nullptr;
 }
 
 IfcEntity* EndMap::ChangedCounterpartOf(IfcEntity* x) {

@@ -75,6 +75,9 @@ struct MergedFileAccess {
     // What the merged file's models left out: what they held is read with
     // what the pass's own scope left out.
     std::vector<const std::vector<IfcEntity*>*> leftOutOfTheMergedFile;
+    // The descriptions the merged file's earlier models left out with what
+    // they describe, in the order their steps took them (null: none).
+    const std::vector<IfcEntity*>* leftOutDescriptions = nullptr;
     // Each copy's statements are its own (the later file's objects have
     // GlobalIds of their own): none is written as another copy's.
     bool statementsOfEachCopy = false;
@@ -111,6 +114,12 @@ inline bool IsResourceRelationship(IfcEntity* p) {
 inline bool DescribesWhatItNames(IfcEntity* p) {
     return p && IsDescription(p) && !IsOfKind(p, kResourceRelationshipClass) && !IsOfKind(p, kSaysOfOthersClass);
 }
+// Of xs, the descriptions their model's deletion took with what they
+// describe: each a left-out resource that nothing among xs names (a type's
+// library information, not the material list a left-out association
+// named, which lost its referrers with it), relationships among resources
+// and free approvals and references apart. In xs' order.
+std::vector<IfcEntity*> DescriptionsLeftOut(const std::vector<IfcEntity*>& xs);
 // Whether p is such a relationship, live, that `settled` says is written.
 bool WrittenRelationshipAmongResources(IfcEntity* p, const std::function<bool(IfcEntity*)>& settled);
 // Whether something besides descriptions refers to x: then x is what a
@@ -140,6 +149,10 @@ public:
     // The left-out relationships among resources of the scope that name x:
     // what x's model says of it, which its deletion took from x's referrers.
     const std::vector<IfcEntity*>& StatementsOf(IfcEntity* x);
+    // The left-out descriptions of the scope that name x (a type's library
+    // information that went with the type): what held x, which nothing
+    // left out holds above.
+    const std::vector<IfcEntity*>& DescriptionsOf(IfcEntity* x);
     // Every resource held so, each once.
     const std::unordered_map<IfcEntity*, std::vector<IfcEntity*>>& All() {
         Read();
@@ -156,8 +169,12 @@ private:
     bool read = false;
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> holders;
     std::unordered_map<std::string_view, std::vector<IfcEntity*>> byGlobalId;
+    // The scope's left-out statements and other descriptions by what each
+    // names, read at the first question of either.
+    void ReadLeftOutDescriptions();
     bool statementsRead = false;
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> statements;
+    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> descriptions;
     const std::vector<IfcEntity*> none;
 };
 
@@ -185,10 +202,12 @@ public:
     // of no use, as the pass ends undecided. `leftOutStatements(x)`: the
     // left-out relationships among resources that name x, read into what
     // is said of a left-out x (none given: only what still names it).
+    // `leftOutDescriptions(x)`: the left-out descriptions of the scope that
+    // name x (none given: none).
     EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
            Holders sameGlobalId, std::function<bool(IfcEntity*)> leftOutByTheUser,
            std::function<bool(IfcEntity*)> written, std::function<bool()> stopAsked = [] { return false; },
-           Holders leftOutStatements = {});
+           Holders leftOutStatements = {}, Holders leftOutDescriptions = {});
     ~EndMap();
 
     // Where `end`, a resource some relationship among resources names, is
@@ -315,15 +334,22 @@ private:
     // r where it is written, what is written in its place, or what the map
     // decided it is written as so far (null: none).
     IfcEntity* WrittenAsNow(IfcEntity* r);
-    // The written description `description` stands for, decided once for
-    // the pass: of its class and content, naming in each place what
-    // `description` names there where that is written already (it
-    // describes the same material), of several the one the ladder gives
-    // (Counterparts.h: what is said of each all the way down, whether
-    // another description took it, the merged file's order); null where
-    // none is, and with new GlobalIds.
+    // The description of another copy `description` stands for, decided
+    // once for the pass: a written one of its class and content, naming in
+    // each place what `description` names there where that is written
+    // already (it describes the same material), of several the one the
+    // ladder gives (Counterparts.h: what is said of each all the way down,
+    // whether another description took it, the merged file's order); where
+    // none is written, the one alike an earlier copy left out with what it
+    // describes (the library information of a type that copy's user left
+    // out), chosen so. Null where none is, and with new GlobalIds.
+    IfcEntity* CounterpartDescriptionOf(IfcEntity* description);
+    // That one where it is written (null: none).
     IfcEntity* WrittenDescriptionOf(IfcEntity* description);
-    // What that written description holds in x's place (null: none).
+    // What that description holds in x's place, where it is written
+    // (null: none): the written one's member, or what the merged file
+    // writes of the left-out one's (its publisher, written for an
+    // organization relationship alone).
     IfcEntity* InTheWrittenDescription(IfcEntity* description, IfcEntity* x);
     // The written descriptions of a class alike in what they are, in the
     // merged file's order, and by what is said of each; read at the first
@@ -346,6 +372,12 @@ private:
     // their content and what they name (PlaceAsAWrittenDescriptionAlike).
     std::unordered_map<IfcEntity*, std::unordered_map<std::string, AlikeDescriptions>> writtenDescriptionsNaming;
     std::unordered_map<const SchemaClass*, std::unordered_map<ContentKeys::Key, AlikeDescriptions>> writtenDescriptions;
+    // The earlier copies' left-out descriptions by class and content, in
+    // the order their steps took them; read at the first question.
+    AlikeDescriptions* LeftOutDescriptionsAlike(const SchemaClass* of, ContentKeys::Key what);
+    bool leftOutDescriptionsRead = false;
+    std::unordered_map<const SchemaClass*, std::unordered_map<ContentKeys::Key, AlikeDescriptions>>
+        leftOutDescriptionsAlike;
     // What the written copy of a holder of x holds in x's place.
     IfcEntity* PlaceInAWrittenCopy(IfcEntity* x);
     // The written instance in x's place that differs from x in a value of
@@ -394,6 +426,7 @@ private:
     std::function<bool(IfcEntity*)> written;
     std::function<bool()> stopAsked;
     Holders leftOutStatements;
+    Holders leftOutDescriptions;
     ContentKeys keys;
     // What the pass reads of a counterpart's candidates, for the map and
     // the statements alike.
