@@ -569,7 +569,7 @@ bool IfcModel::PrepareMerge(MergeRun& run) {
             if (!IFC::IsResource(x) || IFC::IsOfKind(x, IFC::kResourceRelationshipClass)) record.NoteFirstModelsLeftOut(x);
             firstModelsDeleted.push_back(x);
         });
-        record.NoteLeftOutDescriptions(IFC::DescriptionsLeftOut(firstModelsDeleted));
+        record.NoteLeftOutDescriptions(IFC::DescriptionsLeftOut(firstModelsDeleted, [this] { return StopAsked(); }));
         if (StepStopped()) return false;
     }
     LogLine(L"Procesing FillEntitiesGUIDmap");

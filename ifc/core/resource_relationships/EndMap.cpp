@@ -41,17 +41,21 @@ bool Described(IfcEntity* x) {
            });
 }
 
-std::vector<IfcEntity*> DescriptionsLeftOut(const std::vector<IfcEntity*>& xs) {
+std::vector<IfcEntity*> DescriptionsLeftOut(const std::vector<IfcEntity*>& xs, const std::function<bool()>& stopAsked) {
     // A deletion takes the left-out from their referrers, so what named one
     // is read from the left-out instances themselves.
     std::unordered_set<IfcEntity*> named;
-    for (IfcEntity* x : xs)
+    std::vector<IfcEntity*> descriptions;
+    for (IfcEntity* x : xs) {
+        if (stopAsked()) return descriptions;
         if (x && x->marker == MarkerDeleted)
             for (IfcEntity* r : ReferencesOf(x))
                 if (r != x) named.insert(r);
-    std::vector<IfcEntity*> descriptions;
-    for (IfcEntity* x : xs)
+    }
+    for (IfcEntity* x : xs) {
+        if (stopAsked()) return descriptions;
         if (x && x->marker == MarkerDeleted && DescribesWhatItNames(x) && !named.count(x)) descriptions.push_back(x);
+    }
     return descriptions;
 }
 
@@ -111,8 +115,8 @@ const std::vector<IfcEntity*>& LeftOutHolders::LeftOutUnder(IfcEntity* x) {
 }
 
 void LeftOutHolders::ReadLeftOutDescriptions() {
-    if (statementsRead) return;
-    statementsRead = true;
+    if (namersRead) return;
+    namersRead = true;
     auto index = [](std::unordered_map<IfcEntity*, std::vector<IfcEntity*>>& by, IfcEntity* s) {
         for (IfcEntity* r : ReferencesOf(s)) {
             std::vector<IfcEntity*>& naming = by[r];
@@ -124,7 +128,7 @@ void LeftOutHolders::ReadLeftOutDescriptions() {
         if (s && s->marker == MarkerDeleted && IsDescription(s) && IsOfKind(s, kResourceRelationshipClass))
             index(statements, s);
     }
-    for (IfcEntity* d : DescriptionsLeftOut(scope)) index(descriptions, d);
+    for (IfcEntity* d : DescriptionsLeftOut(scope, stopAsked)) index(descriptions, d);
 }
 
 const std::vector<IfcEntity*>& LeftOutHolders::StatementsOf(IfcEntity* x) {

@@ -118,8 +118,10 @@ inline bool DescribesWhatItNames(IfcEntity* p) {
 // describe: each a left-out resource that nothing among xs names (a type's
 // library information, not the material list a left-out association
 // named, which lost its referrers with it), relationships among resources
-// and free approvals and references apart. In xs' order.
-std::vector<IfcEntity*> DescriptionsLeftOut(const std::vector<IfcEntity*>& xs);
+// and free approvals and references apart. In xs' order; once `stopAsked()`
+// answers true, what is found so far.
+std::vector<IfcEntity*> DescriptionsLeftOut(const std::vector<IfcEntity*>& xs,
+                                            const std::function<bool()>& stopAsked = [] { return false; });
 // Whether p is such a relationship, live, that `settled` says is written.
 bool WrittenRelationshipAmongResources(IfcEntity* p, const std::function<bool(IfcEntity*)>& settled);
 // Whether something besides descriptions refers to x: then x is what a
@@ -172,7 +174,7 @@ private:
     // The scope's left-out statements and other descriptions by what each
     // names, read at the first question of either.
     void ReadLeftOutDescriptions();
-    bool statementsRead = false;
+    bool namersRead = false;
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> statements;
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> descriptions;
     const std::vector<IfcEntity*> none;
