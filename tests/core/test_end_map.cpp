@@ -484,6 +484,29 @@ TEST_F(EndMapTest, AListedMemberIsTheWrittenListsMemberAlike) {
     }
 }
 
+TEST_F(EndMapTest, OfAlikeWrittenListMembersALaterOneIsTheOneSaidAlikeEachOnce) {
+    // The written set lists two alike layers, an approval of the second; so
+    // does the later copy. Whichever later layer is asked first, the
+    // approved one is the written approved one, the other the other: what
+    // is said of a member tells it before the file's order does, and a
+    // member taken is taken once.
+    const std::string layers = "#20=IFCMATERIAL('Brick',$,$);\n"
+                               "#21=IFCMATERIALLAYER(#20,100.,$,$,$,$,$);\n"
+                               "#23=IFCMATERIALLAYER(#20,100.,$,$,$,$,$);\n"
+                               "#22=IFCMATERIALLAYERSET((#21,#23),'Outer',$);\n"
+                               "#25=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                               "#26=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#23),#25);\n";
+    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{123, 121}, std::vector<uint32_t>{121, 123}}) {
+        SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
+        Read(layers + Moved(layers, kLater), "IFC4");
+        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
+            for (IfcEntity* x : instances) each(x);
+        };
+        EndMap& ends = Map();
+        for (uint32_t later : asked) EXPECT_EQ(numbers[ends.PlaceInAWrittenList(N(later))], later - kLater) << "#" << later;
+    }
+}
+
 TEST_F(EndMapTest, AFreeApprovalIsTheWrittenOneAlikeThatNamesWhatItsNamedAreWrittenAs) {
     // The later copy's approval of a date written as the first copy's date
     // is the first copy's approval alike, of two alike the first in the

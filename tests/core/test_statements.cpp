@@ -196,6 +196,28 @@ TEST_F(StatementsTest, WithNewGlobalIdsOnlyWhatIsSaidOfWhatTheCopiesShareIsSaidO
     }
 }
 
+TEST_F(StatementsTest, WithNewGlobalIdsEachOfTwoWrittenOnesSayingItAlreadyStandsForOne) {
+    // The first model approves the project's skin twice, each time beside
+    // another property; the later copy approves the skin alone, twice: each
+    // of its statements is said already, by a written one of its own, not
+    // both by the first that names the skin.
+    const std::string first = "#30=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                              "#31=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13,#14),#30);\n"
+                              "#32=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                              "#33=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13,#15),#32);\n";
+    const std::string later = "#130=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                              "#131=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113),#130);\n"
+                              "#132=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                              "#133=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113),#132);\n";
+    for (const std::string& schema : kLaterSchemas) {
+        SCOPED_TRACE(schema);
+        const std::string wall = Wall(schema);
+        Read(wall + first + Moved(wall, kLater) + later, schema);
+        file.statementsOfEachCopy = true;
+        EXPECT_EQ(Decide({131, 133}), (std::map<uint32_t, std::string>{{131, "As #31"}, {133, "As #33"}}));
+    }
+}
+
 TEST_F(StatementsTest, ATakenRelationshipComesBackWhereComesBackSays) {
     // The later copy's deletion took its approval relationship. Said by a
     // written one, it is that one, comesBack unasked; else it comes back
