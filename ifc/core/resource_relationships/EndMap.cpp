@@ -42,19 +42,27 @@ bool Described(IfcEntity* x) {
 }
 
 std::vector<IfcEntity*> DescriptionsLeftOut(const std::vector<IfcEntity*>& xs, const std::function<bool()>& stopAsked) {
-    // A deletion takes the left-out from their referrers, so what named one
-    // is read from the left-out instances themselves.
-    std::unordered_set<IfcEntity*> named;
+    // The left-out resources that nothing live names, then which of them a
+    // left-out instance names: a deletion takes the left-out from their
+    // referrers, so that is read from the left-out instances themselves,
+    // and only what may be a description is noted.
     std::vector<IfcEntity*> descriptions;
+    std::unordered_set<IfcEntity*> candidates, named;
+    for (IfcEntity* x : xs) {
+        if (stopAsked()) return descriptions;
+        if (x && x->marker == MarkerDeleted && DescribesWhatItNames(x)) candidates.insert(x);
+    }
+    if (candidates.empty()) return descriptions;
+    ReferenceLister references;
     for (IfcEntity* x : xs) {
         if (stopAsked()) return descriptions;
         if (x && x->marker == MarkerDeleted)
-            for (IfcEntity* r : ReferencesOf(x))
-                if (r != x) named.insert(r);
+            for (IfcEntity* r : references.Of(x))
+                if (r != x && candidates.count(r)) named.insert(r);
     }
     for (IfcEntity* x : xs) {
         if (stopAsked()) return descriptions;
-        if (x && x->marker == MarkerDeleted && DescribesWhatItNames(x) && !named.count(x)) descriptions.push_back(x);
+        if (x && candidates.count(x) && !named.count(x)) descriptions.push_back(x);
     }
     return descriptions;
 }
