@@ -503,7 +503,8 @@ TEST_F(EndMapTest, OfAlikeWrittenListMembersALaterOneIsTheOneSaidAlikeEachOnce) 
             for (IfcEntity* x : instances) each(x);
         };
         EndMap& ends = Map();
-        for (uint32_t later : asked) EXPECT_EQ(numbers[ends.PlaceInAWrittenList(N(later))], later - kLater) << "#" << later;
+        for (uint32_t later : asked)
+            EXPECT_EQ(numbers[ends.PlaceInAWrittenList(N(later))], later - kLater) << "#" << later;
     }
 }
 
