@@ -227,6 +227,10 @@ bool EndMap::DescribesNoOnesData(IfcEntity* d) {
 const EndMap::Place& EndMap::Of(IfcEntity* end) {
     auto known = places.find(end);
     if (known != places.end()) return known->second;
+    // Stopped, nothing more is decided: a statement naming thousands of
+    // ends asks of each, and the pass that asks decides nothing now.
+    static const Place undecided{Kind::Goes, nullptr};
+    if (stopAsked()) return undecided;
     const Place place = Decided(end);
     if (place.kind == Kind::As) KeepWrittenCopyInStep(end, place.at);
     return places.emplace(end, place).first->second;
