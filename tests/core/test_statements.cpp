@@ -33,6 +33,8 @@ std::string Wall(const std::string& schema) {
            "#15=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n";
 }
 
+const std::vector<std::string> kLaterSchemas = {"IFC4", "IFC4X3_ADD2"};
+
 class StatementsTest : public CopiesInOneModel {
 protected:
     // Reads both copies, the first one's instances written; the later
@@ -72,6 +74,21 @@ protected:
         }
         return said;
     }
+    // Answered new, in each later schema: the wall and `first` the first
+    // copy, the wall moved and `later` the later one; `decided` each
+    // relationship asked.
+    void ExpectDecidedAnsweredNew(const std::string& first, const std::string& later,
+                                  const std::map<uint32_t, std::string>& decided) {
+        std::vector<uint32_t> asked;
+        for (const auto& [n, decision] : decided) asked.push_back(n);
+        for (const std::string& schema : kLaterSchemas) {
+            SCOPED_TRACE(schema);
+            const std::string wall = Wall(schema);
+            Read(wall + first + Moved(wall, kLater) + later, schema);
+            file.statementsOfEachCopy = true;
+            EXPECT_EQ(Decide(asked), decided);
+        }
+    }
     std::string Describe(const Decision& d) {
         static const char* const kinds[] = {"Own", "As", "TakeBack", "StaysOut"};
         std::string text = kinds[static_cast<int>(d.kind)];
@@ -96,8 +113,6 @@ struct Row {
     std::string first, later;  // the relationships of each copy beside the wall
     std::map<uint32_t, std::string> decided;
 };
-
-const std::vector<std::string> kLaterSchemas = {"IFC4", "IFC4X3_ADD2"};
 
 // A document only relationships name, of each schema's record.
 std::string Document(uint32_t number, const std::string& name) {
@@ -187,13 +202,7 @@ TEST_F(StatementsTest, WithNewGlobalIdsOnlyWhatIsSaidOfWhatTheCopiesShareIsSaidO
                                 "#153=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
                                 "#160=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
                                 "#161=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113,#153),#160);\n";
-    for (const std::string& schema : kLaterSchemas) {
-        SCOPED_TRACE(schema);
-        const std::string wall = Wall(schema);
-        Read(wall + approval + Moved(wall + approval, kLater) + ownWall, schema);
-        file.statementsOfEachCopy = true;
-        EXPECT_EQ(Decide({131, 161}), (std::map<uint32_t, std::string>{{131, "As #31 130>30"}, {161, "Own"}}));
-    }
+    ExpectDecidedAnsweredNew(approval, Moved(approval, kLater) + ownWall, {{131, "As #31 130>30"}, {161, "Own"}});
 }
 
 TEST_F(StatementsTest, WithNewGlobalIdsEachOfTwoWrittenOnesSayingItAlreadyStandsForOne) {
@@ -209,13 +218,7 @@ TEST_F(StatementsTest, WithNewGlobalIdsEachOfTwoWrittenOnesSayingItAlreadyStands
                               "#131=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113),#130);\n"
                               "#132=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
                               "#133=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113),#132);\n";
-    for (const std::string& schema : kLaterSchemas) {
-        SCOPED_TRACE(schema);
-        const std::string wall = Wall(schema);
-        Read(wall + first + Moved(wall, kLater) + later, schema);
-        file.statementsOfEachCopy = true;
-        EXPECT_EQ(Decide({131, 133}), (std::map<uint32_t, std::string>{{131, "As #31"}, {133, "As #33"}}));
-    }
+    ExpectDecidedAnsweredNew(first, later, {{131, "As #31"}, {133, "As #33"}});
 }
 
 TEST_F(StatementsTest, ATakenRelationshipComesBackWhereComesBackSays) {

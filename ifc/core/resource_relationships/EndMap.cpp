@@ -46,11 +46,14 @@ std::vector<IfcEntity*> DescriptionsLeftOut(const std::vector<IfcEntity*>& xs, c
     // left-out instance names: a deletion takes the left-out from their
     // referrers, so that is read from the left-out instances themselves,
     // and only what may be a description is noted.
-    std::vector<IfcEntity*> descriptions;
+    std::vector<IfcEntity*> descriptions, inOrder;
     std::unordered_set<IfcEntity*> candidates, named;
     for (IfcEntity* x : xs) {
         if (stopAsked()) return descriptions;
-        if (x && x->marker == MarkerDeleted && DescribesWhatItNames(x)) candidates.insert(x);
+        if (x && x->marker == MarkerDeleted && DescribesWhatItNames(x)) {
+            candidates.insert(x);
+            inOrder.push_back(x);
+        }
     }
     if (candidates.empty()) return descriptions;
     ReferenceLister references;
@@ -60,10 +63,8 @@ std::vector<IfcEntity*> DescriptionsLeftOut(const std::vector<IfcEntity*>& xs, c
             for (IfcEntity* r : references.Of(x))
                 if (r != x && candidates.count(r)) named.insert(r);
     }
-    for (IfcEntity* x : xs) {
-        if (stopAsked()) return descriptions;
-        if (x && candidates.count(x) && !named.count(x)) descriptions.push_back(x);
-    }
+    for (IfcEntity* x : inOrder)
+        if (!named.count(x)) descriptions.push_back(x);
     return descriptions;
 }
 
