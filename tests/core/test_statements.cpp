@@ -99,6 +99,7 @@ protected:
         for (const auto& [e, at] : paired) text += " " + std::to_string(e) + ">" + std::to_string(at);
         for (const Decision::Joining& j : d.joinings)
             text += " +" + std::to_string(j.position) + ":" + std::to_string(numbers[j.member]);
+        for (IfcEntity* member : d.saidAlready) text += " -" + std::to_string(numbers[member]);
         return text;
     }
 
@@ -202,7 +203,7 @@ TEST_F(StatementsTest, WithNewGlobalIdsOnlyWhatIsSaidOfWhatTheCopiesShareIsSaidO
                                 "#153=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
                                 "#160=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
                                 "#161=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113,#153),#160);\n";
-    ExpectDecidedAnsweredNew(approval, Moved(approval, kLater) + ownWall, {{131, "As #31 130>30"}, {161, "Own"}});
+    ExpectDecidedAnsweredNew(approval, Moved(approval, kLater) + ownWall, {{131, "As #31 130>30"}, {161, "Own -113"}});
 }
 
 TEST_F(StatementsTest, WithNewGlobalIdsEachOfTwoWrittenOnesSayingItAlreadyStandsForOne) {
@@ -219,6 +220,40 @@ TEST_F(StatementsTest, WithNewGlobalIdsEachOfTwoWrittenOnesSayingItAlreadyStands
                               "#132=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
                               "#133=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#113),#132);\n";
     ExpectDecidedAnsweredNew(first, later, {{131, "As #31"}, {133, "As #33"}});
+}
+
+TEST_F(StatementsTest, WithNewGlobalIdsAStatementOfItsOwnLeavesOutTheProjectsPropertyButNotItsUnit) {
+    // Each copy constrains a shared end beside a property of its own wall:
+    // the project's skin is said already by the first copy's objective and
+    // leaves the later one's list; the project's unit, which the merge holds
+    // every copy's values to, is the later copy's own unit and stays.
+    const std::string units = "#20=IFCSIUNIT(*,.PLANEANGLEUNIT.,$,.RADIAN.);\n"
+                              "#21=IFCDIMENSIONALEXPONENTS(0,0,0,0,0,0,0);\n"
+                              "#22=IFCMEASUREWITHUNIT(IFCPLANEANGLEMEASURE(0.0174533),#20);\n"
+                              "#23=IFCCONVERSIONBASEDUNIT(#21,.PLANEANGLEUNIT.,'degree',#22);\n"
+                              "#24=IFCUNITASSIGNMENT((#20,#23));\n"
+                              "#25=IFCPROJECT('2Vd0QfR$z5HRG9Fy_KSqFa',#5,'P',$,$,$,$,$,#24);\n";
+    const std::string ownWall = "#150=IFCWALL('0uFS7yT$n3BQVQ1ZfZ6Hdm',#5,'W3',$,$,$,$,$,$);\n"
+                                "#151=IFCRELDEFINESBYPROPERTIES('1Lq9t6Ph94tv1KNmQ1FxQw',#5,$,$,(#150),#152);\n"
+                                "#152=IFCPROPERTYSET('3c9Hm1dNr0TQ7b6aJ0Wf1k',#5,'Layers',$,(#153));\n"
+                                "#153=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n";
+    const std::string objective = "#30=IFCOBJECTIVE('K',$,.HARD.,$,$,$,$,$,$,.CODECOMPLIANCE.,$);\n";
+    for (const auto& [shared, decided] : std::vector<std::pair<uint32_t, std::string>>{{13, "Own -113"}, {23, "Own"}}) {
+        SCOPED_TRACE(shared);
+        const std::string first =
+            units + objective + "#31=IFCRESOURCECONSTRAINTRELATIONSHIP($,$,#30,(#" + std::to_string(shared) + ",#14));\n";
+        const std::string later = Moved(units + objective, kLater) + ownWall +
+                                  "#131=IFCRESOURCECONSTRAINTRELATIONSHIP($,$,#130,(#" +
+                                  std::to_string(shared + kLater) + ",#153));\n";
+        for (const std::string& schema : kLaterSchemas) {
+            SCOPED_TRACE(schema);
+            const std::string wall = Wall(schema);
+            Read(wall + first + Moved(wall, kLater) + later, schema);
+            for (uint32_t n = 20; n <= 25; ++n) WrittenAs(n + kLater, n);
+            file.statementsOfEachCopy = true;
+            EXPECT_EQ(Decide({131}), (std::map<uint32_t, std::string>{{131, decided}}));
+        }
+    }
 }
 
 TEST_F(StatementsTest, ATakenRelationshipComesBackWhereComesBackSays) {

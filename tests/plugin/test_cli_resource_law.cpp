@@ -1309,7 +1309,8 @@ TEST_F(ResourceFormsTest, AVersionsRenamedCostValueSumsNoTotalTwice) {
 // material and of the owner's organization names each copy's own; a copy's
 // approval of a project documented alike is written; no property stands in
 // two complex properties; a later model's statement naming only the
-// project's member, said by the first's alike one, is said once.
+// project's member, said by the first's alike one, is said once; a
+// copy's constraint of the project's unit beside its own ends keeps it.
 TEST_F(ResourceFormsTest, WithNewGlobalIdsEachCopysStatementsAreItsOwn) {
     const std::vector<std::string> anew = {"--guid", "new"};
     std::vector<FileForm> forms;
@@ -1333,6 +1334,13 @@ TEST_F(ResourceFormsTest, WithNewGlobalIdsEachCopysStatementsAreItsOwn) {
     forms.push_back({"a reference of the project's unit, then the model naming it alone",
                      {"guid-new-project-unit-reference.ifc", "guid-new-project-unit-reference-alone.ifc"}, anew,
                      FileForm::Judge::Holds});
+    // A copy's objective of the project's unit, its own material and its
+    // own reference (the project classified by the reference's source, or
+    // not): each copy's constraint names the unit, which is every copy's.
+    for (const std::string name : {"guid-new-constraint-project-unit", "guid-new-constraint-project-unit-classified-project"})
+        forms.push_back({name + " with itself", {name + ".ifc", name + ".ifc"}, anew, FileForm::Judge::Holds, {}, {},
+                         false,
+                         {{"=IFCRESOURCECONSTRAINTRELATIONSHIP\\('r3',\\$,#[0-9]+,\\(#[0-9]+,#[0-9]+,#[0-9]+\\)\\)", 2}}});
     // An approval chain whose root approves the project's property, or
     // nothing: each copy's chain relates each pair once.
     for (const std::string name : {"guid-new-approval-chain-project-root", "guid-new-approval-chain-project-root-ifc4x3",

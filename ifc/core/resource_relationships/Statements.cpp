@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "ifc/core/classes/Interfaces.h"
 #include "ifc/core/io/StepWriter.h"
 #include "ifc/core/model/ContentKeys.h"
 #include "ifc/core/model/CounterpartReader.h"
@@ -453,10 +454,14 @@ Statements::SaidOfShared Statements::SaidAlready(IfcEntity* d, std::unordered_se
 bool Statements::SharedDataAlone(IfcEntity* e) {
     // Each holder (descriptions aside) written as another copy's, as the
     // end map finds it: the project's set, one object with new GlobalIds
-    // too, the project's document.
+    // too, the project's document. A unit of the project's assignment is
+    // each copy's own too: the merge holds every copy's values to the one
+    // unit, so a copy's constraint of it says something of its own unit
+    // (the first copy's alike one notwithstanding).
     bool held = false;
     for (IfcEntity* p : e->parents) {
         if (!p || IsDescription(p)) continue;
+        if (IFC::ClassCast<IFC::VirtualIfcUnitAssignment>(p)) return false;
         if (settled(p)) return false;
         IfcEntity* as = ends.WrittenCopyOf(p);
         if (!as || as == p) return false;

@@ -138,7 +138,8 @@ private:
     // `taken`: the written ones other statements of the pass stand for.
     SaidOfShared SaidAlready(IfcEntity* d, std::unordered_set<IfcEntity*>& taken);
     // Whether e's every holder is written as another copy's (the project's
-    // set): it is that object's data, not its own copy's.
+    // set): it is that object's data, not its own copy's. The project's
+    // units are every copy's own.
     bool SharedDataAlone(IfcEntity* e);
     // Of d, written as s, the classes of its members it does not bring s:
     // those of a member s names that d's whole list lacks (a version that
