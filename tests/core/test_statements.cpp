@@ -75,16 +75,19 @@ protected:
         return said;
     }
     // Answered new, in each later schema: the wall and `first` the first
-    // copy, the wall moved and `later` the later one; `decided` each
+    // copy, the wall moved and `later` the later one, the later copies of
+    // `joined` written as the first's (the project's units); `decided` each
     // relationship asked.
     void ExpectDecidedAnsweredNew(const std::string& first, const std::string& later,
-                                  const std::map<uint32_t, std::string>& decided) {
+                                  const std::map<uint32_t, std::string>& decided,
+                                  const std::vector<uint32_t>& joined = {}) {
         std::vector<uint32_t> asked;
         for (const auto& [n, decision] : decided) asked.push_back(n);
         for (const std::string& schema : kLaterSchemas) {
             SCOPED_TRACE(schema);
             const std::string wall = Wall(schema);
             Read(wall + first + Moved(wall, kLater) + later, schema);
+            for (uint32_t n : joined) WrittenAs(n + kLater, n);
             file.statementsOfEachCopy = true;
             EXPECT_EQ(Decide(asked), decided);
         }
@@ -240,19 +243,12 @@ TEST_F(StatementsTest, WithNewGlobalIdsAStatementOfItsOwnLeavesOutTheProjectsPro
     const std::string objective = "#30=IFCOBJECTIVE('K',$,.HARD.,$,$,$,$,$,$,.CODECOMPLIANCE.,$);\n";
     for (const auto& [shared, decided] : std::vector<std::pair<uint32_t, std::string>>{{13, "Own -113"}, {23, "Own"}}) {
         SCOPED_TRACE(shared);
-        const std::string first =
-            units + objective + "#31=IFCRESOURCECONSTRAINTRELATIONSHIP($,$,#30,(#" + std::to_string(shared) + ",#14));\n";
+        const std::string first = units + objective + "#31=IFCRESOURCECONSTRAINTRELATIONSHIP($,$,#30,(#" +
+                                  std::to_string(shared) + ",#14));\n";
         const std::string later = Moved(units + objective, kLater) + ownWall +
                                   "#131=IFCRESOURCECONSTRAINTRELATIONSHIP($,$,#130,(#" +
                                   std::to_string(shared + kLater) + ",#153));\n";
-        for (const std::string& schema : kLaterSchemas) {
-            SCOPED_TRACE(schema);
-            const std::string wall = Wall(schema);
-            Read(wall + first + Moved(wall, kLater) + later, schema);
-            for (uint32_t n = 20; n <= 25; ++n) WrittenAs(n + kLater, n);
-            file.statementsOfEachCopy = true;
-            EXPECT_EQ(Decide({131}), (std::map<uint32_t, std::string>{{131, decided}}));
-        }
+        ExpectDecidedAnsweredNew(first, later, {{131, decided}}, {20, 21, 22, 23, 24, 25});
     }
 }
 

@@ -1337,7 +1337,8 @@ TEST_F(ResourceFormsTest, WithNewGlobalIdsEachCopysStatementsAreItsOwn) {
     // A copy's objective of the project's unit, its own material and its
     // own reference (the project classified by the reference's source, or
     // not): each copy's constraint names the unit, which is every copy's.
-    for (const std::string name : {"guid-new-constraint-project-unit", "guid-new-constraint-project-unit-classified-project"})
+    for (const std::string name :
+         {"guid-new-constraint-project-unit", "guid-new-constraint-project-unit-classified-project"})
         forms.push_back({name + " with itself", {name + ".ifc", name + ".ifc"}, anew, FileForm::Judge::Holds, {}, {},
                          false,
                          {{"=IFCRESOURCECONSTRAINTRELATIONSHIP\\('r3',\\$,#[0-9]+,\\(#[0-9]+,#[0-9]+,#[0-9]+\\)\\)", 2}}});

@@ -47,24 +47,24 @@ std::vector<IfcEntity*> DescriptionsLeftOut(const std::vector<IfcEntity*>& xs, c
     // referrers, so that is read from the left-out instances themselves,
     // and only what may be a description is noted.
     std::vector<IfcEntity*> descriptions, inOrder;
-    std::unordered_set<IfcEntity*> candidates, named;
+    std::unordered_map<IfcEntity*, bool> named;  // each candidate: whether a left-out instance names it
     for (IfcEntity* x : xs) {
         if (stopAsked()) return descriptions;
         if (x && x->marker == MarkerDeleted && DescribesWhatItNames(x)) {
-            candidates.insert(x);
+            named.emplace(x, false);
             inOrder.push_back(x);
         }
     }
-    if (candidates.empty()) return descriptions;
+    if (named.empty()) return descriptions;
     ReferenceLister references;
     for (IfcEntity* x : xs) {
         if (stopAsked()) return descriptions;
         if (x && x->marker == MarkerDeleted)
             for (IfcEntity* r : references.Of(x))
-                if (r != x && candidates.count(r)) named.insert(r);
+                if (auto candidate = named.find(r); r != x && candidate != named.end()) candidate->second = true;
     }
     for (IfcEntity* x : inOrder)
-        if (!named.count(x)) descriptions.push_back(x);
+        if (!named[x]) descriptions.push_back(x);
     return descriptions;
 }
 

@@ -202,9 +202,10 @@ public:
     // `stopAsked()`: the pass's stop check, asked as a holder's thousands
     // of members are paired with its copy's and as an end is first asked
     // of; once true, what is found is of no use, as the pass ends
-    // undecided, and an end not yet decided is decided no further. `leftOutStatements(x)`: the
-    // left-out relationships among resources that name x, read into what
-    // is said of a left-out x (none given: only what still names it).
+    // undecided, and an end not yet decided is decided no further.
+    // `leftOutStatements(x)`: the left-out relationships among resources
+    // that name x, read into what is said of a left-out x (none given:
+    // only what still names it).
     // `leftOutDescriptions(x)`: the left-out descriptions of the scope that
     // name x (none given: none).
     EndMap(const MergedFileAccess& file, std::function<bool(IfcEntity*)> settled, Holders heldBy,
