@@ -127,6 +127,54 @@ TEST(CounterpartsInTurn, EachSeekerTakesTheFirstFreeOfItsKeyAndWhatIsPassedStays
     EXPECT_EQ(groups.Of("wood"), nullptr);
 }
 
+// The table keys its choices by the instances' addresses alone, never
+// reading them: stand-ins do.
+IFC::IfcEntity* Stand(int k) {
+    static char at[16];
+    return reinterpret_cast<IFC::IfcEntity*>(&at[k]);
+}
+
+TEST(CounterpartTable, AChoiceInAScopeOfItsOwnTakesNothingElsewhere) {
+    IFC::CounterpartTable table;
+    using Table = IFC::CounterpartTable;
+    IFC::IfcEntity *seeker = Stand(0), *other = Stand(1), *candidate = Stand(2), *holder = Stand(3),
+                   *copyA = Stand(4), *copyB = Stand(5);
+    table.Assign(seeker, candidate);
+    EXPECT_EQ(table.Of(seeker), candidate);
+    EXPECT_TRUE(table.Taken(candidate));
+    // Decided as none is decided.
+    table.Assign(other, nullptr);
+    EXPECT_TRUE(table.Decided(other));
+    EXPECT_EQ(table.Of(other), nullptr);
+
+    // A holder's members are paired with each copy of it in a scope of the
+    // two, opened once: the member that took the candidate in copy A's
+    // pairing may take it again in copy B's, and the pass's is untouched.
+    bool fresh = false;
+    const Table::Scope withA = table.ScopeOf(holder, copyA, fresh);
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(table.ScopeOf(holder, copyA, fresh), withA);
+    EXPECT_FALSE(fresh);
+    const Table::Scope withB = table.ScopeOf(holder, copyB, fresh);
+    EXPECT_TRUE(fresh);
+    EXPECT_NE(withA, withB);
+    EXPECT_FALSE(table.Taken(candidate, withA));
+    table.Assign(other, candidate, withA);
+    EXPECT_TRUE(table.Taken(candidate, withA));
+    EXPECT_FALSE(table.Taken(candidate, withB));
+    EXPECT_EQ(table.Of(other, withA), candidate);
+    EXPECT_EQ(table.Of(other), nullptr);
+    EXPECT_FALSE(table.Decided(seeker, withA));
+
+    // A choice withdrawn in its scope leaves the candidate free there.
+    const Table::Scope decision = table.Open();
+    table.Assign(seeker, other, decision);
+    table.Withdraw(seeker, other, decision);
+    EXPECT_FALSE(table.Taken(other, decision));
+    EXPECT_EQ(table.Of(seeker, decision), nullptr);
+    EXPECT_EQ(table.Of(seeker), candidate);
+}
+
 // Seekers that may want one candidate, chosen a rung at a time: candidates
 // 0 (A) and 1 (B), A first in the file.
 struct RungCase {

@@ -72,26 +72,70 @@ std::vector<size_t> ChooseRungByRung(const std::vector<std::vector<size_t>>& can
 // choice here and reads here whether a candidate is taken, so that no
 // candidate is taken twice by two places' own memories, and a seeker asked
 // again reads the answer it was given (none included).
+//
+// A choice is recorded in a scope. The pass's own (kPass) holds what every
+// asker of the pass reads: a description's written one, a re-export's set,
+// a list member's place. A choice made among one group's candidates alone
+// has a scope of its own, so that what it took is taken there and nowhere
+// else: a holder's members paired with one copy's (ScopeOf: one member has
+// a counterpart in each copy that left its holder out), the statements one
+// decision of the statements matches with the written ones (Open: a round
+// its model's deletion took takes nothing from the live ones).
 class CounterpartTable {
 public:
-    IfcEntity* Of(IfcEntity* seeker) const {
+    using Scope = size_t;
+    static constexpr Scope kPass = 0;
+
+    // A scope for a choice made apart from every other.
+    Scope Open() {
+        scopes.emplace_back();
+        return scopes.size() - 1;
+    }
+    // The scope of holder's members paired with those of `copy`; `fresh`
+    // where it is opened now, so that the pairing is still to be made.
+    Scope ScopeOf(IfcEntity* holder, IfcEntity* copy, bool& fresh) {
+        auto [at, opened] = holderScopes.try_emplace({holder, copy}, 0);
+        if (opened) at->second = Open();
+        fresh = opened;
+        return at->second;
+    }
+
+    IfcEntity* Of(IfcEntity* seeker, Scope in = kPass) const {
+        const auto& decided = scopes[in].decided;
         auto found = decided.find(seeker);
         return found == decided.end() ? nullptr : found->second;
     }
-    bool Decided(IfcEntity* seeker) const { return decided.count(seeker) != 0; }
-    bool Taken(IfcEntity* candidate) const { return taken.count(candidate) != 0; }
+    bool Decided(IfcEntity* seeker, Scope in = kPass) const { return scopes[in].decided.count(seeker) != 0; }
+    bool Taken(IfcEntity* candidate, Scope in = kPass) const { return scopes[in].taken.count(candidate) != 0; }
     // seeker's counterpart is `candidate` (null: none), decided now.
-    void Assign(IfcEntity* seeker, IfcEntity* candidate) {
-        decided[seeker] = candidate;
-        if (candidate) taken.insert(candidate);
+    void Assign(IfcEntity* seeker, IfcEntity* candidate, Scope in = kPass) {
+        scopes[in].decided[seeker] = candidate;
+        if (candidate) scopes[in].taken.insert(candidate);
     }
     // `candidate` is taken by a choice that records no seeker (one of
-    // several a seeker weighs in the ladder's order).
-    void Take(IfcEntity* candidate) { taken.insert(candidate); }
+    // several a seeker weighs in the ladder's order, or what a seeker
+    // names already).
+    void Take(IfcEntity* candidate, Scope in = kPass) { scopes[in].taken.insert(candidate); }
+    // seeker, which took `candidate` in a scope of its own, stands for it
+    // after all no longer (a version's statement of a renamed part, its
+    // own): decided as none, the candidate free for the others.
+    void Withdraw(IfcEntity* seeker, IfcEntity* candidate, Scope in) {
+        scopes[in].decided[seeker] = nullptr;
+        scopes[in].taken.erase(candidate);
+    }
 
 private:
-    std::unordered_map<IfcEntity*, IfcEntity*> decided;
-    std::unordered_set<IfcEntity*> taken;
+    struct Choices {
+        std::unordered_map<IfcEntity*, IfcEntity*> decided;
+        std::unordered_set<IfcEntity*> taken;
+    };
+    struct PairHash {
+        size_t operator()(const std::pair<IfcEntity*, IfcEntity*>& k) const {
+            return std::hash<IfcEntity*>()(k.first) * 31 + std::hash<IfcEntity*>()(k.second);
+        }
+    };
+    std::vector<Choices> scopes = std::vector<Choices>(1);
+    std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, Scope, PairHash> holderScopes;
 };
 
 // Of a group of candidates in the order that breaks their ties, the first

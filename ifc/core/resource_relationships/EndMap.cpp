@@ -506,8 +506,9 @@ IfcEntity* EndMap::CorrespondingMember(IfcEntity* holder, IfcEntity* copy, IfcEn
 }
 
 IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x) {
-    auto [at, fresh] = pairings.try_emplace({holder, copy});
-    std::unordered_map<IfcEntity*, IfcEntity*>& paired = at->second;
+    bool fresh = false;
+    const CounterpartTable::Scope pairing = table.ScopeOf(holder, copy, fresh);
+    auto paired = [&](IfcEntity* m) { return table.Decided(m, pairing); };
     if (fresh) {
         // A rooted instance is alike in what it holds besides who it is (a
         // re-export's set under another GlobalId). The k-th member of the
@@ -527,8 +528,7 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             if (stopAsked()) return nullptr;
             classes[SchemaClassOf(c)].alike.Offer(reader.WhatItIs(c), c);
         }
-        std::unordered_set<IfcEntity*> taken;
-        auto isFree = [&](IfcEntity* c) { return !taken.count(c); };
+        auto isFree = [&](IfcEntity* c) { return !table.Taken(c, pairing); };
         // Of members alike in content, each in its turn; where the holder
         // holds them in no order (a set's properties), one of which
         // relationships among resources say what they say of one of the
@@ -541,21 +541,18 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         std::vector<IfcEntity*> ours;
         for (IfcEntity* m : MembersWithoutGlobalId(holder)) {
             if (stopAsked()) return nullptr;
-            if (paired.count(m)) continue;
+            if (paired(m)) continue;
             classes[SchemaClassOf(m)].ours.push_back(m);
             ours.push_back(m);
         }
-        auto pair = [&](IfcEntity* m, IfcEntity* chosen) {
-            paired.emplace(m, chosen);
-            taken.insert(chosen);
-        };
+        auto pair = [&](IfcEntity* m, IfcEntity* chosen) { table.Assign(m, chosen, pairing); };
         // Where the members stand in no order, those the relationships say
         // something of are paired by it first, whatever order either copy
         // lists them in; then the rest, each in its turn.
         if (membersInNoOrder)
             for (IfcEntity* m : ours) {
                 if (stopAsked()) return nullptr;
-                if (paired.count(m)) continue;
+                if (paired(m)) continue;
                 const ContentKeys::Key key = reader.WhatItIs(m);
                 const std::vector<IfcEntity*>* candidates = classes[SchemaClassOf(m)].alike.Of(key);
                 if (!candidates || candidates->size() < 2) continue;
@@ -569,14 +566,14 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             }
         for (IfcEntity* m : ours) {
             if (stopAsked()) return nullptr;
-            if (paired.count(m)) continue;
+            if (paired(m)) continue;
             if (IfcEntity* chosen = nullptr; classes[SchemaClassOf(m)].alike.Take(reader.WhatItIs(m), isFree, chosen))
                 pair(m, chosen);
         }
         // Of what is left, one of a class on each side is the other's.
         std::unordered_map<const SchemaClass*, std::pair<IfcEntity*, size_t>> theirsLeft;
         for (IfcEntity* c : theirsOfAClass)
-            if (!taken.count(c)) {
+            if (!table.Taken(c, pairing)) {
                 auto& [last, count] = theirsLeft[SchemaClassOf(c)];
                 last = c;
                 ++count;
@@ -585,7 +582,7 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             IfcEntity* ourLeft = nullptr;
             size_t oursLeft = 0;
             for (IfcEntity* m : of.ours)
-                if (!paired.count(m)) {
+                if (!paired(m)) {
                     ourLeft = m;
                     ++oursLeft;
                 }
@@ -596,14 +593,13 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
             // no Steel.
             if (oursLeft == 1 && count == 1) {
                 if (OwnValues(ourLeft) == OwnValues(theirLeft))
-                    paired.emplace(ourLeft, theirLeft);
+                    pair(ourLeft, theirLeft);
                 else
                     changedAt[{holder, copy}].emplace(ourLeft, theirLeft);
             }
         }
     }
-    auto found = paired.find(x);
-    return found == paired.end() ? nullptr : found->second;
+    return table.Of(x, pairing);
 }
 
 const std::vector<IfcEntity*>& EndMap::NamedOfClass(IfcEntity* r, const SchemaClass* of) {

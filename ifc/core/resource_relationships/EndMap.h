@@ -251,6 +251,9 @@ public:
     // What the pass reads of a counterpart's candidates (CounterpartReader.h):
     // the map's, and the statements' over it.
     CounterpartReader& Reader() { return reader; }
+    // What the pass decided of counterparts (Counterparts.h): the map's
+    // choices, and the statements' beside them.
+    CounterpartTable& Table() { return table; }
 
     // What the written copy of holder, `copy`, names in x's place: of
     // members alike in content, the one the relationships among resources
@@ -436,7 +439,8 @@ private:
     // the statements alike.
     CounterpartReader reader;
     // Each counterpart the map's choices decided, and what they took: a
-    // description's written one, a re-export's set's, a list member's.
+    // description's written one, a re-export's set's, a list member's, a
+    // holder's members' in each copy of it, the statements'.
     CounterpartTable table;
     WrittenListMembers lists;
     std::unordered_map<IfcEntity*, Place> places;
@@ -448,17 +452,14 @@ private:
     std::unordered_map<IfcEntity*, IfcEntity*> writtenCopies;
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> counterparts;
     std::unordered_map<IfcEntity*, IfcEntity*> leftOutCounterparts;
-    // Each holder's members paired with the members of its written copy,
-    // read once for the pass: a set of thousands of properties is matched
-    // with its copy once, not once for each of them.
     struct HolderAndCopy {
         size_t operator()(const std::pair<IfcEntity*, IfcEntity*>& k) const {
             return std::hash<IfcEntity*>()(k.first) * 31 + std::hash<IfcEntity*>()(k.second);
         }
     };
-    std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, std::unordered_map<IfcEntity*, IfcEntity*>, HolderAndCopy>
-        pairings;
-    // Of each such pairing, the one member of a class left on each side
+    // Of each pairing of a holder's members with those of a copy (the
+    // table's scope of the two: a set of thousands of properties is matched
+    // with its copy once, not once for each of them), the one member of a class left on each side
     // that differ in a value of their own: no copy of each other, each the
     // other's counterpart in its place.
     std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, std::unordered_map<IfcEntity*, IfcEntity*>, HolderAndCopy>

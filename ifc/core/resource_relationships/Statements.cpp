@@ -276,7 +276,11 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     // found written (an approval its copy's relationship of a written
     // reference names) decide more; the rest are their own, or come back.
     std::unordered_map<IfcEntity*, Decision> decisions;
-    std::unordered_set<IfcEntity*> taken;
+    // What this decision's statements take of the written ones, for it
+    // alone: a round of those the deletion took takes nothing from the live
+    // ones.
+    CounterpartTable& table = ends.Table();
+    const CounterpartTable::Scope taken = table.Open();
     itsOwnByARename.clear();
     std::vector<IfcEntity*> open = relationships;
     // With new GlobalIds each copy's statements are its own, but for what
@@ -344,9 +348,9 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
         IfcEntity* at = place.kind == EndMap::Kind::As ? place.at : settled(end) ? end : nullptr;
         if (!at) continue;
         for (IfcEntity* s : at->parents)
-            if (s && s != d && !taken.count(s) && s->parents.empty() && settled(s) &&
+            if (s && s != d && !table.Taken(s, taken) && s->parents.empty() && settled(s) &&
                 SchemaClassOf(s) == SchemaClassOf(d) && BoundEnd(s) == at) {
-                taken.insert(s);
+                table.Assign(d, s, taken);
                 PairWith(d, Of(d), s, decisions[d], false);
                 break;
             }
@@ -394,7 +398,7 @@ Statement Statements::ByContent(IfcEntity* r) {
     return Read(r, name);
 }
 
-Statements::SaidOfShared Statements::SaidAlready(IfcEntity* d, std::unordered_set<IfcEntity*>& taken) {
+Statements::SaidOfShared Statements::SaidAlready(IfcEntity* d, CounterpartTable::Scope taken) {
     // Said of the same instance, at the same place, by a written one that
     // says in content what d says besides its lists (its own reference is
     // its copy's, alike in content to the first copy's).
@@ -442,10 +446,10 @@ Statements::SaidOfShared Statements::SaidAlready(IfcEntity* d, std::unordered_se
         std::vector<CounterpartEvidence> evidence;
         for (IfcEntity* s : naming) {
             evidence.push_back(seeker.Of(s));
-            evidence.back().free = !taken.count(s);
+            evidence.back().free = !ends.Table().Taken(s, taken);
         }
         said.whole = naming[BestCounterpart(evidence)];
-        taken.insert(said.whole);
+        ends.Table().Assign(d, said.whole, taken);
     }
     if (said.whole || said.members.size() == members) said.members.clear();
     return said;
@@ -561,8 +565,9 @@ bool Statements::OfWhatTheCopiesShare(IfcEntity* d) {
     return shared;
 }
 
-void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unordered_set<IfcEntity*>& taken,
+void Statements::Match(const std::vector<IfcEntity*>& relationships, CounterpartTable::Scope taken,
                        std::unordered_map<IfcEntity*, Decision>& decisions, bool wordForWordOnly) {
+    CounterpartTable& table = ends.Table();
     struct Candidate {
         IfcEntity* d;
         Statement says;
@@ -589,9 +594,9 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         if (alike == byWhole.end()) continue;
         IfcEntity* s = nullptr;
         if (!TakeInTurn(alike->second, nextOfWhole[c.whole],
-                        [&](IfcEntity* written) { return written != c.d && !taken.count(written); }, s))
+                        [&](IfcEntity* written) { return written != c.d && !table.Taken(written, taken); }, s))
             continue;
-        taken.insert(s);
+        table.Assign(c.d, s, taken);
         PairWith(c.d, c.says, s, decisions[c.d]);
     }
     // Then a list the copies kept in part: the written one of its frame
@@ -618,7 +623,7 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
             auto naming = index->second.find(m);
             if (naming == index->second.end()) continue;
             for (IfcEntity* s : naming->second)
-                if (s != c.d && !taken.count(s)) sharing.try_emplace(s, 0);
+                if (s != c.d && !table.Taken(s, taken)) sharing.try_emplace(s, 0);
         }
         written.clear();
         evidence.clear();
@@ -632,7 +637,7 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         const size_t chosen = BestCounterpart(evidence);
         if (chosen == kNoCounterpart || evidence[chosen].alike == 0) continue;
         IfcEntity* best = written[chosen];
-        taken.insert(best);
+        table.Assign(c.d, best, taken);
         // One whose end its schema lets one relationship of its class name
         // (a material the whole of one composition) is the written one as
         // the first file says it: a version's other parts are not added.
@@ -641,7 +646,7 @@ void Statements::Match(const std::vector<IfcEntity*>& relationships, std::unorde
         // members of that class beside the old.
         const Renamed renamed = RenamedClasses(c.d, c.says, best);
         if (StatesARenameOfItsOwn(c.d, c.says, best, renamed)) {
-            taken.erase(best);
+            table.Withdraw(c.d, best, taken);
             itsOwnByARename.insert(c.d);
             continue;
         }

@@ -118,8 +118,9 @@ private:
     void NameOfWrittenEnd(IfcEntity* e, std::string& out);
     void IndexWritten();
     // Decides `relationships`, first the copies of written ones word for
-    // word, then those whose lists overlap a written one's.
-    void Match(const std::vector<IfcEntity*>& relationships, std::unordered_set<IfcEntity*>& taken,
+    // word, then those whose lists overlap a written one's; each written
+    // one taken in the table's scope `taken`, the decision's own.
+    void Match(const std::vector<IfcEntity*>& relationships, CounterpartTable::Scope taken,
                std::unordered_map<IfcEntity*, Decision>& decisions, bool wordForWordOnly = false);
     // Whether what d says is said of what every copy shares: each member of
     // its lists the end map writes as the merged file's instance, each single
@@ -135,8 +136,9 @@ private:
         IfcEntity* whole = nullptr;
         std::vector<IfcEntity*> members;
     };
-    // `taken`: the written ones other statements of the pass stand for.
-    SaidOfShared SaidAlready(IfcEntity* d, std::unordered_set<IfcEntity*>& taken);
+    // `taken`: the table's scope of the written ones other statements of
+    // the decision stand for.
+    SaidOfShared SaidAlready(IfcEntity* d, CounterpartTable::Scope taken);
     // Whether e's every holder is written as another copy's (the project's
     // set): it is that object's data, not its own copy's. The project's
     // units are every copy's own.
