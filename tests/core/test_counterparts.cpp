@@ -165,6 +165,9 @@ TEST(CounterpartTable, AChoiceInAScopeOfItsOwnTakesNothingElsewhere) {
     EXPECT_EQ(table.Of(other, withA), candidate);
     EXPECT_EQ(table.Of(other), nullptr);
     EXPECT_FALSE(table.Decided(seeker, withA));
+    // Its choice made, what it decided stays.
+    table.Close(withA);
+    EXPECT_EQ(table.Of(other, withA), candidate);
 
     // A choice withdrawn in its scope leaves the candidate free there.
     const Table::Scope decision = table.Open();
@@ -207,15 +210,26 @@ class CounterpartsRungByRung : public testing::TestWithParam<RungCase> {};
 
 TEST_P(CounterpartsRungByRung, ChooseEach) {
     const RungCase& row = GetParam();
-    std::vector<std::vector<size_t>> candidatesOf;
-    for (const auto& ofSeeker : row.evidence)
-        candidatesOf.push_back(ofSeeker.empty() ? std::vector<size_t>{} : std::vector<size_t>{0, 1});
-    std::vector<bool> taken = row.takenBefore;
-    EXPECT_EQ(IFC::ChooseRungByRung(candidatesOf, row.evidence, taken), row.chosen);
-    // What is chosen is taken for the choices after.
+    IFC::IfcEntity* const candidates[] = {Stand(0), Stand(1)};
+    std::vector<IFC::IfcEntity*> seekers;
+    std::vector<std::vector<IFC::IfcEntity*>> candidatesOf;
+    for (const auto& ofSeeker : row.evidence) {
+        seekers.push_back(Stand(2 + static_cast<int>(seekers.size())));
+        candidatesOf.push_back(ofSeeker.empty() ? std::vector<IFC::IfcEntity*>{}
+                                                : std::vector<IFC::IfcEntity*>{candidates[0], candidates[1]});
+    }
+    IFC::CounterpartTable table;
+    for (size_t k = 0; k < row.takenBefore.size(); ++k)
+        if (row.takenBefore[k]) table.Take(candidates[k]);
+    IFC::ChooseRungByRung(seekers, candidatesOf, row.evidence, table);
     for (size_t s = 0; s < row.chosen.size(); ++s) {
-        if (row.chosen[s] != IFC::kNoCounterpart) {
-            EXPECT_TRUE(taken[row.chosen[s]]);
+        EXPECT_TRUE(table.Decided(seekers[s])) << s;
+        if (row.chosen[s] == IFC::kNoCounterpart) {
+            EXPECT_EQ(table.Of(seekers[s]), nullptr) << s;
+        } else {
+            EXPECT_EQ(table.Of(seekers[s]), candidates[row.chosen[s]]) << s;
+            // What is chosen is taken for the choices after.
+            EXPECT_TRUE(table.Taken(candidates[row.chosen[s]])) << s;
         }
     }
 }

@@ -22,9 +22,12 @@
 // seekers take them in turn (InTurn): each the first still free of its key,
 // so that the k-th of a list's alike members is the k-th. Where seekers
 // may want one candidate, they choose a rung at a time (ChooseRungByRung).
+// What is chosen, and taken, is recorded in one table (CounterpartTable).
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -52,20 +55,6 @@ bool BetterCounterpart(const CounterpartEvidence& a, const CounterpartEvidence& 
 // Of candidates, the place of the best; kNoCounterpart where there is none.
 inline constexpr size_t kNoCounterpart = static_cast<size_t>(-1);
 size_t BestCounterpart(const std::vector<CounterpartEvidence>& candidates);
-
-// Several seekers that may want one candidate (relationships of a later
-// copy each repeating one of the merged file's alike): `candidatesOf[s]`
-// names seeker s's candidates by ids shared among seekers, `evidence[s]`
-// what each shares with it (`free` is decided here), `taken[id]` whether an
-// earlier choice took the id. Chosen a rung at a time: first the seekers
-// with a candidate that is one object with them, then those with one
-// alike in what is said, then the rest, each in the seekers' order and by
-// the ladder, so that none a stronger rung tells finds its candidate taken
-// by one that only order gave it. Each seeker's choice, a place in its own
-// list (kNoCounterpart for one with none); `taken` holds them after.
-std::vector<size_t> ChooseRungByRung(const std::vector<std::vector<size_t>>& candidatesOf,
-                                     std::vector<std::vector<CounterpartEvidence>> evidence,
-                                     std::vector<bool>& taken);
 
 // The counterparts a pass has decided, each once, and which candidates they
 // took: every place of the pass that chooses a counterpart records its
@@ -106,37 +95,64 @@ public:
         return found == decided.end() ? nullptr : found->second;
     }
     bool Decided(IfcEntity* seeker, Scope in = kPass) const { return scopes[in].decided.count(seeker) != 0; }
-    bool Taken(IfcEntity* candidate, Scope in = kPass) const { return scopes[in].taken.count(candidate) != 0; }
+    bool Taken(IfcEntity* candidate, Scope in = kPass) const {
+        const auto& taken = scopes[in].taken;
+        return taken && taken->count(candidate) != 0;
+    }
     // seeker's counterpart is `candidate` (null: none), decided now.
     void Assign(IfcEntity* seeker, IfcEntity* candidate, Scope in = kPass) {
         scopes[in].decided[seeker] = candidate;
-        if (candidate) scopes[in].taken.insert(candidate);
+        if (candidate) Take(candidate, in);
     }
     // `candidate` is taken by a choice that records no seeker (one of
     // several a seeker weighs in the ladder's order, or what a seeker
     // names already).
-    void Take(IfcEntity* candidate, Scope in = kPass) { scopes[in].taken.insert(candidate); }
+    void Take(IfcEntity* candidate, Scope in = kPass) {
+        auto& taken = scopes[in].taken;
+        if (!taken) taken = std::make_unique<std::unordered_set<IfcEntity*>>();
+        taken->insert(candidate);
+    }
     // seeker, which took `candidate` in a scope of its own, stands for it
     // after all no longer (a version's statement of a renamed part, its
     // own): decided as none, the candidate free for the others.
     void Withdraw(IfcEntity* seeker, IfcEntity* candidate, Scope in) {
         scopes[in].decided[seeker] = nullptr;
-        scopes[in].taken.erase(candidate);
+        if (scopes[in].taken) scopes[in].taken->erase(candidate);
+    }
+    // The choice of a scope of its own is made: what it decided stays to be
+    // read, what it took is asked no more (a pass pairs the members of
+    // thousands of holders, each with each copy).
+    void Close(Scope in) {
+        if (in != kPass) scopes[in].taken.reset();
     }
 
 private:
     struct Choices {
         std::unordered_map<IfcEntity*, IfcEntity*> decided;
-        std::unordered_set<IfcEntity*> taken;
+        std::unique_ptr<std::unordered_set<IfcEntity*>> taken;
     };
     struct PairHash {
         size_t operator()(const std::pair<IfcEntity*, IfcEntity*>& k) const {
             return std::hash<IfcEntity*>()(k.first) * 31 + std::hash<IfcEntity*>()(k.second);
         }
     };
-    std::vector<Choices> scopes = std::vector<Choices>(1);
+    // A deque: opening a scope moves none of the others.
+    std::deque<Choices> scopes = std::deque<Choices>(1);
     std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, Scope, PairHash> holderScopes;
 };
+
+// Several seekers that may want one candidate (relationships of a later
+// copy each repeating one of the merged file's alike): `candidatesOf[s]`
+// seeker s's candidates, `evidence[s]` what each shares with it (`free` is
+// decided here), `table` what earlier choices took. Chosen a rung at a
+// time: first the seekers with a candidate that is one object with them,
+// then those with one alike in what is said, then the rest, each in the
+// seekers' order and by the ladder, so that none a stronger rung tells
+// finds its candidate taken by one that only order gave it. Each seeker's
+// choice is recorded in `table` (none for one without candidates).
+void ChooseRungByRung(const std::vector<IfcEntity*>& seekers,
+                      const std::vector<std::vector<IfcEntity*>>& candidatesOf,
+                      std::vector<std::vector<CounterpartEvidence>> evidence, CounterpartTable& table);
 
 // Of a group of candidates in the order that breaks their ties, the first
 // from `next` on that `isFree` admits, into `taken`; `next` moves past it and

@@ -2281,10 +2281,9 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
     // its place in repeats), those of the target's by an id each, and what
     // each shares with the repeat: chosen once every repeat is known.
     std::vector<size_t> choosing;
-    std::vector<std::vector<size_t>> candidatesOf;
+    std::vector<IfcEntity*> seekers;
+    std::vector<std::vector<IfcEntity*>> candidatesOf;
     std::vector<std::vector<IFC::CounterpartEvidence>> evidenceOf;
-    std::unordered_map<IfcEntity*, size_t> idOf;
-    std::vector<IfcEntity*> ofId;
     for (const auto& [r, replacement] : candidates) {
         if (StopAsked()) break;
         IfcEntity* rarest = replacement;
@@ -2318,27 +2317,26 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         // either file gives them in; else one no other repeat stands for;
         // else the first the merged file holds.
         choosing.push_back(repeats.size() - 1);
-        std::vector<size_t>& ids = candidatesOf.emplace_back();
+        seekers.push_back(r);
         std::vector<IFC::CounterpartEvidence>& evidence = evidenceOf.emplace_back();
         IFC::CounterpartReader::Seeker seeker = reader.Seek(r);
-        for (IfcEntity* theirs : sayIt) {
-            auto [id, added] = idOf.try_emplace(theirs, ofId.size());
-            if (added) ofId.push_back(theirs);
-            ids.push_back(id->second);
-            evidence.push_back(seeker.Of(theirs));
-        }
+        for (IfcEntity* theirs : sayIt) evidence.push_back(seeker.Of(theirs));
+        candidatesOf.push_back(std::move(sayIt));
     }
     // Each repeat stands for one of the target's, chosen a rung of the
-    // ladder at a time (ChooseRungByRung): saidByBoth holds those repeated
-    // so far, and one that only one of the target's says stands for that
-    // one.
+    // ladder at a time (ChooseRungByRung) and recorded in the step's table
+    // of counterparts: saidByBoth holds those repeated so far, and one that
+    // only one of the target's says stands for that one; each is taken
+    // there before the choice.
     for (IfcEntity* theirs : repeated)
         if (theirs) saidByBoth.insert(theirs);
-    std::vector<bool> taken(ofId.size());
-    for (size_t id = 0; id < ofId.size(); ++id) taken[id] = saidByBoth.count(ofId[id]) != 0;
-    const std::vector<size_t> chosen = IFC::ChooseRungByRung(candidatesOf, std::move(evidenceOf), taken);
+    IFC::CounterpartTable table;
+    for (const std::vector<IfcEntity*>& ofSeeker : candidatesOf)
+        for (IfcEntity* theirs : ofSeeker)
+            if (saidByBoth.count(theirs)) table.Take(theirs);
+    IFC::ChooseRungByRung(seekers, candidatesOf, std::move(evidenceOf), table);
     for (size_t c = 0; c < choosing.size(); ++c) {
-        IfcEntity* theirs = ofId[candidatesOf[c][chosen[c]]];
+        IfcEntity* theirs = table.Of(seekers[c]);
         repeated[choosing[c]] = theirs;
         saidByBoth.insert(theirs);
     }

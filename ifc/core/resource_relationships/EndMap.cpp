@@ -598,6 +598,7 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
                     changedAt[{holder, copy}].emplace(ourLeft, theirLeft);
             }
         }
+        table.Close(pairing);
     }
     return table.Of(x, pairing);
 }

@@ -380,6 +380,7 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
         decision.kind = comesBack && comesBack(d, decision) ? Decision::Kind::TakeBack : Decision::Kind::StaysOut;
         if (decision.kind == Decision::Kind::TakeBack) cameBack.try_emplace(whole, named);
     }
+    table.Close(taken);
     return decisions;
 }
 
