@@ -125,6 +125,15 @@ private:
     }
 
     void GatherWhatIsInQuestion();
+    // The place of every end of the relationships among resources in
+    // question, live or taken by their model's deletion, decided once
+    // before any statement or use reads it (a merge whose files hold such
+    // relationships): each found through the holders its GlobalIds anchor,
+    // a holder's members paired with its copy's at once; one only
+    // relationships name is left to its statement. What depends on the
+    // uses (a description's written one, a free approval alike, a list
+    // member's place, a taken member's later copy) is decided with them.
+    void DecideTheEndsPlaces();
     // Keep's relationships among resources (a merge only).
     void TakeBackWhatAnotherCopyWrites();
     // Whether e is a part of a composition the scope's deletion took, other
@@ -420,6 +429,15 @@ void KeptUsePass::GatherWhatIsInQuestion() {
                 r->visitStamp = open;
                 decided.push_back(r);
             }
+}
+
+void KeptUsePass::DecideTheEndsPlaces() {
+    for (IfcEntity* r : scope) {
+        if (StopAsked()) return;
+        if (!r || !RelatesResources(r) || !r->parents.empty()) continue;
+        if (r->marker != MarkerDeleted && r->visitStamp != open) continue;
+        for (IfcEntity* e : ReferencesOf(r)) ends->Of(e);
+    }
 }
 
 bool KeptUsePass::ComesBack(IfcEntity* d, Statements::Decision& decision) {
@@ -1093,6 +1111,8 @@ void KeptUsePass::Apply() {
 
 void KeptUsePass::Run() {
     GatherWhatIsInQuestion();
+    if (StopAsked()) return;
+    if (file && file->holdsRelationshipsAmongResources) DecideTheEndsPlaces();
     if (StopAsked()) return;
     if (file && file->CopiesStandForEachOther() && file->holdsRelationshipsAmongResources) {
         TakeBackWhatAnotherCopyWrites();
