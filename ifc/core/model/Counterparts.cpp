@@ -27,22 +27,20 @@ void ChooseRungByRung(const std::vector<IfcEntity*>& seekers,
                       std::vector<std::vector<CounterpartEvidence>> evidence, CounterpartTable& table) {
     // The strongest rung a seeker's candidate may tell it by.
     auto rungOf = [](const CounterpartEvidence& e) { return e.sameObject ? 2 : e.saidAlike ? 1 : 0; };
-    std::vector<bool> decided(seekers.size(), false);
     for (int rung = 2; rung >= 0; --rung)
         for (size_t s = 0; s < seekers.size(); ++s) {
             std::vector<CounterpartEvidence>& ofSeeker = evidence[s];
-            if (decided[s] || std::none_of(ofSeeker.begin(), ofSeeker.end(), [&](const CounterpartEvidence& e) {
+            if (table.Decided(seekers[s]) || std::none_of(ofSeeker.begin(), ofSeeker.end(), [&](const CounterpartEvidence& e) {
                     return rungOf(e) >= rung;
                 }))
                 continue;
-            decided[s] = true;
             for (size_t k = 0; k < ofSeeker.size(); ++k) ofSeeker[k].free = !table.Taken(candidatesOf[s][k]);
             const size_t chosen = BestCounterpart(ofSeeker);
             table.Assign(seekers[s], chosen == kNoCounterpart ? nullptr : candidatesOf[s][chosen]);
         }
     // One with no candidate at all has none.
     for (size_t s = 0; s < seekers.size(); ++s)
-        if (!decided[s]) table.Assign(seekers[s], nullptr);
+        if (!table.Decided(seekers[s])) table.Assign(seekers[s], nullptr);
 }
 
 }  // namespace IFC

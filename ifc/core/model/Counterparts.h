@@ -56,6 +56,13 @@ bool BetterCounterpart(const CounterpartEvidence& a, const CounterpartEvidence& 
 inline constexpr size_t kNoCounterpart = static_cast<size_t>(-1);
 size_t BestCounterpart(const std::vector<CounterpartEvidence>& candidates);
 
+// A pair of instances as one key (a holder and one copy of it).
+struct EntityPairHash {
+    size_t operator()(const std::pair<IfcEntity*, IfcEntity*>& k) const {
+        return std::hash<IfcEntity*>()(k.first) * 31 + std::hash<IfcEntity*>()(k.second);
+    }
+};
+
 // The counterparts a pass has decided, each once, and which candidates they
 // took: every place of the pass that chooses a counterpart records its
 // choice here and reads here whether a candidate is taken, so that no
@@ -131,14 +138,9 @@ private:
         std::unordered_map<IfcEntity*, IfcEntity*> decided;
         std::unique_ptr<std::unordered_set<IfcEntity*>> taken;
     };
-    struct PairHash {
-        size_t operator()(const std::pair<IfcEntity*, IfcEntity*>& k) const {
-            return std::hash<IfcEntity*>()(k.first) * 31 + std::hash<IfcEntity*>()(k.second);
-        }
-    };
     // A deque: opening a scope moves none of the others.
     std::deque<Choices> scopes = std::deque<Choices>(1);
-    std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, Scope, PairHash> holderScopes;
+    std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, Scope, EntityPairHash> holderScopes;
 };
 
 // Several seekers that may want one candidate (relationships of a later
@@ -149,7 +151,8 @@ private:
 // then those with one alike in what is said, then the rest, each in the
 // seekers' order and by the ladder, so that none a stronger rung tells
 // finds its candidate taken by one that only order gave it. Each seeker's
-// choice is recorded in `table` (none for one without candidates).
+// choice is recorded in `table` (none for one without candidates); one the
+// table has decided already keeps its answer.
 void ChooseRungByRung(const std::vector<IfcEntity*>& seekers,
                       const std::vector<std::vector<IfcEntity*>>& candidatesOf,
                       std::vector<std::vector<CounterpartEvidence>> evidence, CounterpartTable& table);

@@ -2278,8 +2278,8 @@ bool IfcModel::DropRepeatedRelations(const std::vector<IfcEntity*>& sharing, int
         },
         record.HoldsRelationshipsAmongResources());
     // The repeats with several of the target's saying what they say (each
-    // its place in repeats), those of the target's by an id each, and what
-    // each shares with the repeat: chosen once every repeat is known.
+    // its place in repeats), the target's that say it, and what each
+    // shares with the repeat: chosen once every repeat is known.
     std::vector<size_t> choosing;
     std::vector<IfcEntity*> seekers;
     std::vector<std::vector<IfcEntity*>> candidatesOf;

@@ -452,17 +452,12 @@ private:
     std::unordered_map<IfcEntity*, IfcEntity*> writtenCopies;
     std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> counterparts;
     std::unordered_map<IfcEntity*, IfcEntity*> leftOutCounterparts;
-    struct HolderAndCopy {
-        size_t operator()(const std::pair<IfcEntity*, IfcEntity*>& k) const {
-            return std::hash<IfcEntity*>()(k.first) * 31 + std::hash<IfcEntity*>()(k.second);
-        }
-    };
     // Of each pairing of a holder's members with those of a copy (the
     // table's scope of the two: a set of thousands of properties is matched
     // with its copy once, not once for each of them), the one member of a class left on each side
     // that differ in a value of their own: no copy of each other, each the
     // other's counterpart in its place.
-    std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, std::unordered_map<IfcEntity*, IfcEntity*>, HolderAndCopy>
+    std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, std::unordered_map<IfcEntity*, IfcEntity*>, EntityPairHash>
         changedAt;
 };
 
