@@ -22,6 +22,7 @@
 namespace {
 
 using namespace copiestest;
+using IFC::CounterpartTable;
 using IFC::EndMap;
 using IFC::IfcEntity;
 using Kind = EndMap::Kind;
@@ -182,12 +183,18 @@ TEST_F(EndMapTest, AStatementsEndsAreTheWrittenOnesAlikeAtTheirPlacesEachInItsTu
     EndMap& ends = Map();
     const EndMap::PlacedEnds ours = {{2, N(140)}, {3, N(142)}, {3, N(141)}};
     const EndMap::PlacedEnds theirs = {{2, N(40)}, {3, N(41)}, {3, N(42)}};
-    std::vector<bool> taken = {false, true, false};
+    CounterpartTable& table = ends.Table();
+    const CounterpartTable::Scope pairing = table.Open();
+    table.Take(N(41), pairing);
     std::vector<std::string> pairs;
-    for (const auto& [e, at] : ends.PairEndsAtPlaces(ours, theirs, taken))
+    for (const auto& [e, at] : ends.PairEndsAtPlaces(ours, theirs, pairing))
         pairs.push_back(std::to_string(numbers[e]) + ">" + std::to_string(numbers[at]));
     EXPECT_EQ(pairs, (std::vector<std::string>{"140>40", "142>42"}));
-    EXPECT_EQ(taken, (std::vector<bool>{true, true, true}));
+    // Recorded in the pairing's scope, and taken there alone.
+    EXPECT_EQ(table.Of(N(142), pairing), N(42));
+    EXPECT_FALSE(table.Decided(N(141), pairing));
+    for (int written : {40, 41, 42}) EXPECT_TRUE(table.Taken(N(written), pairing));
+    EXPECT_FALSE(table.Taken(N(42)));
     // The map writes them so from now on.
     EXPECT_EQ(Place(142), "As #42");
     EXPECT_EQ(Place(141), "ByStatement");

@@ -76,7 +76,9 @@ struct EntityPairHash {
 // else: a holder's members paired with one copy's (ScopeOf: one member has
 // a counterpart in each copy that left its holder out), the statements one
 // decision of the statements matches with the written ones (Open: a round
-// its model's deletion took takes nothing from the live ones).
+// its model's deletion took takes nothing from the live ones), a
+// statement's ends paired with those of the written one it stands for
+// (Open: each pairing its own).
 class CounterpartTable {
 public:
     using Scope = size_t;

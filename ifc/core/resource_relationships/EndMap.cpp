@@ -628,7 +628,7 @@ const std::vector<IfcEntity*>& EndMap::MembersWithoutGlobalId(IfcEntity* copy) {
 
 std::vector<std::pair<IfcEntity*, IfcEntity*>> EndMap::PairEndsAtPlaces(const PlacedEnds& ours,
                                                                          const PlacedEnds& theirs,
-                                                                         std::vector<bool>& taken) {
+                                                                         CounterpartTable::Scope pairing) {
     std::vector<std::pair<IfcEntity*, IfcEntity*>> pairs;
     // Only what the written one names by what it holds stands for an end
     // named so: a member that is someone's data is that one's, however alike.
@@ -649,7 +649,7 @@ std::vector<std::pair<IfcEntity*, IfcEntity*>> EndMap::PairEndsAtPlaces(const Pl
         if (!grouped) {
             grouped = true;
             for (size_t k = 0; k < theirs.size(); ++k)
-                if (!taken[k]) alike.Offer(placeAndKey(theirs[k].first, theirs[k].second), k);
+                if (!table.Taken(theirs[k].second, pairing)) alike.Offer(placeAndKey(theirs[k].first, theirs[k].second), k);
         }
         const std::vector<size_t>* candidates = alike.Of(placeAndKey(place, e));
         if (!candidates) continue;
@@ -659,11 +659,11 @@ std::vector<std::pair<IfcEntity*, IfcEntity*>> EndMap::PairEndsAtPlaces(const Pl
         size_t next = 0, k = 0;
         auto isFree = [&](size_t at) {
             IfcEntity* c = theirs[at].second;
-            return !taken[at] && c != e && settled(c) && byContent(c);
+            return !table.Taken(c, pairing) && c != e && settled(c) && byContent(c);
         };
         if (!TakeInTurn(*candidates, next, isFree, k)) continue;
         IfcEntity* c = theirs[k].second;
-        taken[k] = true;
+        table.Assign(e, c, pairing);
         pairs.emplace_back(e, c);
         // From now on the map writes it so: another relationship of its
         // copy that names it (the part of a composition that said so) names

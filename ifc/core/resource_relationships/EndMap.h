@@ -268,12 +268,13 @@ public:
     // decides by their statement, paired with the ends of the written
     // relationship found to say the same (`theirs`): each with the first,
     // in theirs' order, of the same place, class and content that is
-    // written, named by what it holds (no one's data) and not `taken`,
-    // which the pairing marks. From then on the map writes each as its
-    // partner. The pairs, in ours' order.
+    // written, named by what it holds (no one's data) and not taken in
+    // the table's scope `pairing` (the caller's, opened for the one written
+    // relationship), where each pair is recorded. From then on the map
+    // writes each as its partner. The pairs, in ours' order.
     using PlacedEnds = std::vector<std::pair<size_t, IfcEntity*>>;
     std::vector<std::pair<IfcEntity*, IfcEntity*>> PairEndsAtPlaces(const PlacedEnds& ours, const PlacedEnds& theirs,
-                                                                   std::vector<bool>& taken);
+                                                                   CounterpartTable::Scope pairing);
 
     // What the pass writes as another instance, each found here and written
     // so from now on (null: none, and nothing is written):

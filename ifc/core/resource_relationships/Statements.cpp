@@ -215,17 +215,18 @@ void Statements::PairWith(IfcEntity* d, const Statement& ours, IfcEntity* s, Dec
     // for one of s's; the reference a relationship says it by is the
     // written one's, not an alike member of its list.
     const EndMap::PlacedEnds theirs = EndsByPlace(s);
-    std::vector<bool> paired(theirs.size(), false);
+    // The pairing of d's ends with s's is a choice of its own: what it
+    // takes is taken for s's ends alone.
+    CounterpartTable& table = ends.Table();
+    const CounterpartTable::Scope paired = table.Open();
     // What d names already as the end map writes it is no alike one's: of
     // two alike steels d names, the one its composition gave s's place
     // leaves the other to join s.
-    std::unordered_set<IfcEntity*> namedAlready;
     for (IfcEntity* e : ReferencesOf(d))
         if (IfcEntity* at = ends.Of(e).kind == EndMap::Kind::As ? ends.Of(e).at : (settled(e) ? e : nullptr))
-            namedAlready.insert(at);
-    for (size_t k = 0; k < theirs.size(); ++k)
-        if (namedAlready.count(theirs[k].second)) paired[k] = true;
+            table.Take(at, paired);
     for (const auto& pair : ends.PairEndsAtPlaces(EndsByPlace(d), theirs, paired)) decision.endsAt.push_back(pair);
+    table.Close(paired);
     // The members s does not say join it: those the copies kept in part.
     if (!joining) return;
     const Statement& says = OfWritten(s);
