@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -86,7 +87,7 @@ public:
 
     // A scope for a choice made apart from every other.
     Scope Open() {
-        scopes.emplace_back();
+        scopes.emplace_back(&pool);
         return scopes.size() - 1;
     }
     // The scope of holder's members paired with those of `copy`; `fresh`
@@ -97,6 +98,10 @@ public:
         fresh = opened;
         return at->second;
     }
+
+    CounterpartTable() { scopes.emplace_back(&pool); }
+    CounterpartTable(const CounterpartTable&) = delete;
+    CounterpartTable& operator=(const CounterpartTable&) = delete;
 
     IfcEntity* Of(IfcEntity* seeker, Scope in = kPass) const {
         const auto& decided = scopes[in].decided;
@@ -118,7 +123,7 @@ public:
     // names already).
     void Take(IfcEntity* candidate, Scope in = kPass) {
         auto& taken = scopes[in].taken;
-        if (!taken) taken = std::make_unique<std::unordered_set<IfcEntity*>>();
+        if (!taken) taken = std::make_unique<std::pmr::unordered_set<IfcEntity*>>(&pool);
         taken->insert(candidate);
     }
     // seeker, which took `candidate` in a scope of its own, stands for it
@@ -137,12 +142,17 @@ public:
 
 private:
     struct Choices {
-        std::unordered_map<IfcEntity*, IfcEntity*> decided;
-        std::unique_ptr<std::unordered_set<IfcEntity*>> taken;
+        explicit Choices(std::pmr::memory_resource* pool) : decided(pool) {}
+        std::pmr::unordered_map<IfcEntity*, IfcEntity*> decided;
+        std::unique_ptr<std::pmr::unordered_set<IfcEntity*>> taken;
     };
+    // Every choice of the table draws on one pool, let go at once with it:
+    // a pass ends, or is stopped, with a scope for each of thousands of
+    // holders, each freed entry by entry were they the heap's.
+    std::pmr::unsynchronized_pool_resource pool;
     // A deque: opening a scope moves none of the others.
-    std::deque<Choices> scopes = std::deque<Choices>(1);
-    std::unordered_map<std::pair<IfcEntity*, IfcEntity*>, Scope, EntityPairHash> holderScopes;
+    std::pmr::deque<Choices> scopes{&pool};
+    std::pmr::unordered_map<std::pair<IfcEntity*, IfcEntity*>, Scope, EntityPairHash> holderScopes{&pool};
 };
 
 // Several seekers that may want one candidate (relationships of a later

@@ -523,7 +523,7 @@ IfcEntity* EndMap::PairedMember(IfcEntity* holder, IfcEntity* copy, IfcEntity* x
         std::unordered_map<const SchemaClass*, OfClass> classes;
         // In the order the file gives them (MembersWithoutGlobalId): the k-th
         // of a list's alike members is the k-th.
-        const std::vector<IfcEntity*>& theirsOfAClass = MembersWithoutGlobalId(copy);
+        const std::span<IfcEntity* const> theirsOfAClass = MembersWithoutGlobalId(copy);
         for (IfcEntity* c : theirsOfAClass) {
             if (stopAsked()) return nullptr;
             classes[SchemaClassOf(c)].alike.Offer(reader.WhatItIs(c), c);
@@ -614,14 +614,22 @@ const std::vector<IfcEntity*>& EndMap::NamedOfClass(IfcEntity* r, const SchemaCl
     return found == byClass->second.end() ? none : found->second;
 }
 
-const std::vector<IfcEntity*>& EndMap::MembersWithoutGlobalId(IfcEntity* copy) {
+std::span<IfcEntity* const> EndMap::MembersWithoutGlobalId(IfcEntity* copy) {
     // Read once for each copy: one association of thousands of walls is the
     // written copy of each of a re-export's thousands of associations.
     auto [known, fresh] = membersWithoutGlobalId.try_emplace(copy);
     if (fresh) {
         std::vector<IfcEntity*> references = ReferencesOf(copy);
-        for (auto r = references.rbegin(); r != references.rend(); ++r)
-            if (!GlobalIdOf(*r)) known->second.push_back(*r);
+        size_t count = 0;
+        for (IfcEntity* r : references)
+            if (!GlobalIdOf(r)) ++count;
+        if (count) {
+            auto* members = static_cast<IfcEntity**>(arena.allocate(count * sizeof(IfcEntity*), alignof(IfcEntity*)));
+            size_t at = 0;
+            for (auto r = references.rbegin(); r != references.rend(); ++r)
+                if (!GlobalIdOf(*r)) members[at++] = *r;
+            known->second = {members, count};
+        }
     }
     return known->second;
 }

@@ -27,6 +27,8 @@
 
 #include <functional>
 #include <memory>
+#include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -420,8 +422,12 @@ private:
     std::unordered_map<IfcEntity*, std::unordered_map<const SchemaClass*, std::vector<IfcEntity*>>> namedOfClass;
     // What a written copy names without a GlobalId, in the file's order;
     // read once for each.
-    const std::vector<IfcEntity*>& MembersWithoutGlobalId(IfcEntity* copy);
-    std::unordered_map<IfcEntity*, std::vector<IfcEntity*>> membersWithoutGlobalId;
+    std::span<IfcEntity* const> MembersWithoutGlobalId(IfcEntity* copy);
+    // The pass's many small answers, drawn from one arena and let go at
+    // once with the map (a stopped pass ends without freeing each): what
+    // each copy names without a GlobalId, and each end's place.
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::unordered_map<IfcEntity*, std::span<IfcEntity* const>> membersWithoutGlobalId{&arena};
     // c where it is written, or the written instance in its place.
     IfcEntity* WrittenMember(IfcEntity* c);
     Place Decided(IfcEntity* end);
@@ -444,7 +450,7 @@ private:
     // holder's members' in each copy of it, the statements'.
     CounterpartTable table;
     WrittenListMembers lists;
-    std::unordered_map<IfcEntity*, Place> places;
+    std::pmr::unordered_map<IfcEntity*, Place> places{&arena};
     std::unordered_map<IfcEntity*, bool> onlyRelationships;
     std::unordered_map<IfcEntity*, bool> describesNoOnesData;
     // Each instance's written copy and counterpart, each asked once for the

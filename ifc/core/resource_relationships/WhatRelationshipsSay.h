@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,7 +61,11 @@ private:
     // Each instance read so far, what is said all the way down (a short
     // name of its text, each text named once: a holder's text names its
     // members' by these names, so none grows with the depth below it).
-    std::unordered_map<IfcEntity*, std::string> down;
+    // Its short names are held in place; the map draws on an arena of its
+    // own, let go at once with the reader (a pass reads hundreds of
+    // thousands of instances, and a stopped one ends without freeing each).
+    std::pmr::monotonic_buffer_resource downArena;
+    std::pmr::unordered_map<IfcEntity*, std::string> down{&downArena};
     std::unordered_map<std::string, size_t> downTexts;
 };
 
