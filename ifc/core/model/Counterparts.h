@@ -85,6 +85,10 @@ public:
     using Scope = size_t;
     static constexpr Scope kPass = 0;
 
+    CounterpartTable() { scopes.emplace_back(&pool); }
+    CounterpartTable(const CounterpartTable&) = delete;
+    CounterpartTable& operator=(const CounterpartTable&) = delete;
+
     // A scope for a choice made apart from every other.
     Scope Open() {
         scopes.emplace_back(&pool);
@@ -98,10 +102,6 @@ public:
         fresh = opened;
         return at->second;
     }
-
-    CounterpartTable() { scopes.emplace_back(&pool); }
-    CounterpartTable(const CounterpartTable&) = delete;
-    CounterpartTable& operator=(const CounterpartTable&) = delete;
 
     IfcEntity* Of(IfcEntity* seeker, Scope in = kPass) const {
         const auto& decided = scopes[in].decided;
