@@ -30,10 +30,9 @@ void ChooseRungByRung(const std::vector<IfcEntity*>& seekers,
     for (int rung = 2; rung >= 0; --rung)
         for (size_t s = 0; s < seekers.size(); ++s) {
             std::vector<CounterpartEvidence>& ofSeeker = evidence[s];
-            if (table.Decided(seekers[s]) || std::none_of(ofSeeker.begin(), ofSeeker.end(), [&](const CounterpartEvidence& e) {
-                    return rungOf(e) >= rung;
-                }))
-                continue;
+            const bool reaches = std::any_of(ofSeeker.begin(), ofSeeker.end(),
+                                             [&](const CounterpartEvidence& e) { return rungOf(e) >= rung; });
+            if (table.Decided(seekers[s]) || !reaches) continue;
             for (size_t k = 0; k < ofSeeker.size(); ++k) ofSeeker[k].free = !table.Taken(candidatesOf[s][k]);
             const size_t chosen = BestCounterpart(ofSeeker);
             table.Assign(seekers[s], chosen == kNoCounterpart ? nullptr : candidatesOf[s][chosen]);

@@ -619,16 +619,16 @@ std::span<IfcEntity* const> EndMap::MembersWithoutGlobalId(IfcEntity* copy) {
     // written copy of each of a re-export's thousands of associations.
     auto [known, fresh] = membersWithoutGlobalId.try_emplace(copy);
     if (fresh) {
-        std::vector<IfcEntity*> references = ReferencesOf(copy);
-        size_t count = 0;
-        for (IfcEntity* r : references)
-            if (!GlobalIdOf(r)) ++count;
-        if (count) {
-            auto* members = static_cast<IfcEntity**>(arena.allocate(count * sizeof(IfcEntity*), alignof(IfcEntity*)));
-            size_t at = 0;
-            for (auto r = references.rbegin(); r != references.rend(); ++r)
-                if (!GlobalIdOf(*r)) members[at++] = *r;
-            known->second = {members, count};
+        const std::vector<IfcEntity*> references = ReferencesOf(copy);
+        std::vector<IfcEntity*> without;
+        for (auto r = references.rbegin(); r != references.rend(); ++r)
+            if (!GlobalIdOf(*r)) without.push_back(*r);
+        if (!without.empty()) {
+            // Kept in the arena, sized once: the map's answer stays put.
+            void* room = arena.allocate(without.size() * sizeof(IfcEntity*), alignof(IfcEntity*));
+            IfcEntity** members = static_cast<IfcEntity**>(room);
+            std::copy(without.begin(), without.end(), members);
+            known->second = {members, without.size()};
         }
     }
     return known->second;
@@ -657,7 +657,8 @@ std::vector<std::pair<IfcEntity*, IfcEntity*>> EndMap::PairEndsAtPlaces(const Pl
         if (!grouped) {
             grouped = true;
             for (size_t k = 0; k < theirs.size(); ++k)
-                if (!table.Taken(theirs[k].second, pairing)) alike.Offer(placeAndKey(theirs[k].first, theirs[k].second), k);
+                if (!table.Taken(theirs[k].second, pairing))
+                    alike.Offer(placeAndKey(theirs[k].first, theirs[k].second), k);
         }
         const std::vector<size_t>* candidates = alike.Of(placeAndKey(place, e));
         if (!candidates) continue;

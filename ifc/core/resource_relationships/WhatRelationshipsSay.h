@@ -61,9 +61,10 @@ private:
     // Each instance read so far, what is said all the way down (a short
     // name of its text, each text named once: a holder's text names its
     // members' by these names, so none grows with the depth below it).
-    // Its short names are held in place; the map draws on an arena of its
-    // own, let go at once with the reader (a pass reads hundreds of
-    // thousands of instances, and a stopped one ends without freeing each).
+    // The names are short enough to be held in the map's own entries, and
+    // the entries draw on an arena let go at once with the reader (a pass
+    // reads hundreds of thousands of instances; a stopped one ends without
+    // freeing each).
     std::pmr::monotonic_buffer_resource downArena;
     std::pmr::unordered_map<IfcEntity*, std::string> down{&downArena};
     std::unordered_map<std::string, size_t> downTexts;
