@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -305,6 +306,20 @@ int ManyModels(const std::string& source, const std::string& keep, int runs, con
     return 0;
 }
 
+// Copies `from` to `to`: true only where the copy holds all of it. On a disk
+// that filled as it was written, a copy has come out short with no error
+// said, and the merge then read a file cut short.
+bool CopiedWhole(const fs::path& from, const fs::path& to) {
+    std::error_code copyError, fromError, toError;
+    if (!fs::copy_file(from, to, copyError)) {
+        errno = copyError.value();
+        return false;
+    }
+    const auto size = fs::file_size(from, fromError), copied = fs::file_size(to, toError);
+    errno = fromError ? fromError.value() : toError.value();
+    return !fromError && !toError && copied == size;
+}
+
 // Four copies of the large file of SOURCE (its objects naming one owner
 // history), each the same file, merged with the shared objects kept and
 // CLASS left out of the second; at MEGABYTES and at twice as many.
@@ -327,8 +342,7 @@ int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, l
         for (int copy = 0; copy < 4; ++copy) {
             const auto write = [&](const fs::path& path) {
                 std::error_code error;
-                return copy == 0 ? bench::MakeLarge(large, path.string(), mib)
-                                 : fs::copy_file(copies.front(), path, error);
+                return copy == 0 ? bench::MakeLarge(large, path.string(), mib) : CopiedWhole(copies.front(), path);
             };
             if (!work.Model("large" + std::to_string(mib) + "_" + std::to_string(copy) + ".ifc", write, copies[copy],
                             origin + ", " + std::to_string(mib) + " MiB of copies under one owner history"))
