@@ -307,8 +307,8 @@ int ManyModels(const std::string& source, const std::string& keep, int runs, con
 }
 
 // Copies `from` to `to`: true only where the copy holds all of it. On a disk
-// that filled as it was written, a copy has come out short with no error
-// said, and the merge then read a file cut short.
+// that filled as it was written, a copy has been seen to come out short with
+// no error said, and the merge then read a file cut short.
 bool CopiedWhole(const fs::path& from, const fs::path& to) {
     std::error_code copyError, fromError, toError;
     if (!fs::copy_file(from, to, copyError)) {
@@ -341,7 +341,6 @@ int LeftOutOfACopy(const std::string& source, const std::string& leftOutClass, l
         std::vector<fs::path> copies(4);
         for (int copy = 0; copy < 4; ++copy) {
             const auto write = [&](const fs::path& path) {
-                std::error_code error;
                 return copy == 0 ? bench::MakeLarge(large, path.string(), mib) : CopiedWhole(copies.front(), path);
             };
             if (!work.Model("large" + std::to_string(mib) + "_" + std::to_string(copy) + ".ifc", write, copies[copy],
