@@ -799,6 +799,12 @@ TEST_F(ResourceFormsTest, ReExportsAndNumberedCopiesAreCopies) {
         {"one reference of two walls' materials, then the re-export, W0 out of copy 1",
          {"reference-of-two-materials.ifc", "reference-of-two-materials-R.ifc"}, {"--hide", "1:113"},
          FileForm::Judge::Invents, {}, {{reference, 1}}},
+        // The re-export's type set goes with its type, written as the first
+        // copy's: its approval is the first copy's, which the approval
+        // relationship the re-export brings back names once.
+        {"an approval relationship naming the approval of a type's set, then the re-export, the slab whose set "
+         "its relating approval approves out of copy 1",
+         {"approval-of-a-type-set.ifc", "approval-of-a-type-set-R.ifc"}, {"--hide", "1:24"}, FileForm::Judge::Law},
     };
     // A storey given two sets of one name, as an exporter writes them: no
     // relationship moves onto the property at the same place of the other.

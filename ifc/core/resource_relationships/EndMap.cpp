@@ -768,6 +768,16 @@ IfcEntity* EndMap::WrittenRelationshipAlike(IfcEntity* r) {
     for (IfcEntity* object : ReferencesOf(r)) {
         if (object == r || !GlobalIdOf(object) || IsRelationship(object)) continue;
         IfcEntity* written = WrittenMember(object);
+        // A set the merge dropped with no copy of its own noted (a
+        // re-export's set of a type written as the first copy's): the
+        // written set alike it stands for.
+        if (!written && object->marker == MarkerDeleted && !leftOutByTheUser(object) &&
+            IsPropertySetDefinition(object))
+            for (IfcEntity* c : CounterpartsOfRooted(object))
+                if (settled(c)) {
+                    written = c;
+                    break;
+                }
         if (!written || written == object) continue;
         for (IfcEntity* p : written->parents) {
             if (!p || !settled(p)) continue;
@@ -1108,15 +1118,18 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
                keys.OfHeldValues(set) == keys.OfHeldValues(x) &&
                std::find(alikeSets.begin(), alikeSets.end(), set) == alikeSets.end();
     };
+    // A type's own set (its attributes list it): the set alike the written
+    // copy of the type lists.
+    auto listedByTheWrittenType = [&](IfcEntity* type) {
+        IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(type) : nullptr;
+        if (at && settled(at))
+            for (IfcEntity* set : ReferencesOf(at))
+                if (alike(set, at) && settled(set)) alikeSets.push_back(set);
+    };
     if (found.empty())
         for (IfcEntity* giving : heldBy(x)) {
-            // A type's own set (its attributes list it): the set alike the
-            // written copy of the type lists.
             if (IsObject(giving)) {
-                IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(giving) : nullptr;
-                if (at && settled(at))
-                    for (IfcEntity* set : ReferencesOf(at))
-                        if (alike(set, at) && settled(set)) alikeSets.push_back(set);
+                listedByTheWrittenType(giving);
                 if (!alikeSets.empty()) break;
                 continue;
             }
@@ -1149,6 +1162,15 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
             }
             if (!alikeSets.empty()) break;
         }
+    // So is the set of a type the merge writes as another copy's, which
+    // dropped the type's own sets with it (a re-export's, under GlobalIds
+    // of their own, where the first copy's type lists its sets).
+    if (found.empty() && alikeSets.empty() && x->marker == MarkerDeleted && !leftOutByTheUser(x))
+        for (IfcEntity* type : x->parents)
+            if (type && IsObject(type) && !settled(type)) {
+                listedByTheWrittenType(type);
+                if (!alikeSets.empty()) break;
+            }
     add(TakeTheLikest(x, alikeSets));
     // A left-out relationship under a GlobalId no written instance holds
     // (a re-export's association of a wall's reference) stands for the
