@@ -771,13 +771,8 @@ IfcEntity* EndMap::WrittenRelationshipAlike(IfcEntity* r) {
         // A set the merge dropped with no copy of its own noted (a
         // re-export's set of a type written as the first copy's): the
         // written set alike it stands for.
-        if (!written && object->marker == MarkerDeleted && !leftOutByTheUser(object) &&
-            IsPropertySetDefinition(object))
-            for (IfcEntity* c : CounterpartsOfRooted(object))
-                if (settled(c)) {
-                    written = c;
-                    break;
-                }
+        if (!written && object->marker == MarkerDeleted && !leftOutByTheUser(object))
+            written = WrittenSetItStandsFor(object);
         if (!written || written == object) continue;
         for (IfcEntity* p : written->parents) {
             if (!p || !settled(p)) continue;
@@ -1097,6 +1092,13 @@ IfcEntity* EndMap::CounterpartOf(IfcEntity* x) {
     return copies.empty() ? nullptr : copies.front();
 }
 
+IfcEntity* EndMap::WrittenSetItStandsFor(IfcEntity* set) {
+    if (!IsPropertySetDefinition(set)) return nullptr;
+    for (IfcEntity* c : CounterpartsOfRooted(set))
+        if (settled(c)) return c;
+    return nullptr;
+}
+
 std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
     std::vector<IfcEntity*> found;
     auto add = [&found, x](IfcEntity* c) {
@@ -1185,12 +1187,7 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
             if (stopAsked()) break;
             if (object == x || !GlobalIdOf(object) || IsRelationship(object)) continue;
             IfcEntity* at = file.holderOfGlobalId ? file.holderOfGlobalId(object) : nullptr;
-            if (!at && IsPropertySetDefinition(object))
-                for (IfcEntity* c : CounterpartsOfRooted(object))
-                    if (settled(c)) {
-                        at = c;
-                        break;
-                    }
+            if (!at) at = WrittenSetItStandsFor(object);
             if (!at || !settled(at)) continue;
             for (IfcEntity* p : at->parents)
                 if (p && settled(p) && RelatesAlike(p, sameResources)) add(p);

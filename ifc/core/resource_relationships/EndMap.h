@@ -404,6 +404,10 @@ private:
     // set or relationship alike that a re-export's stands for, the other
     // copies left out under its GlobalId.
     std::vector<IfcEntity*> CounterpartsOfRooted(IfcEntity* x);
+    // Of a set's counterparts, the first written: the written set a set
+    // under a GlobalId no written instance holds stands for (a re-export's).
+    // Null: none, or no set.
+    IfcEntity* WrittenSetItStandsFor(IfcEntity* set);
     // Candidates alike x in what they are, best first by the ladder
     // (Counterparts.h): what is said of each, all the way down, whether an
     // earlier seeker took it (TakeTheLikest), its place in the file.
