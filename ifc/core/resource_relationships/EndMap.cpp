@@ -736,7 +736,7 @@ IfcEntity* EndMap::WrittenCopyOf(IfcEntity* x) {
         // of its class that relates the written copies of what it related
         // to resources alike. One its user left out is another copy's only
         // as its counterparts say (CounterpartOf).
-        if (!copy && n->marker == MarkerDeleted && IsRelationship(n) && !leftOutByTheUser(n))
+        if (!copy && IsRelationship(n) && DroppedByTheMerge(n))
             copy = WrittenRelationshipAlike(n);
         // Held by what its model's user left out too (a material list of a
         // wall this copy keeps and of one it hides): what another copy
@@ -771,7 +771,7 @@ IfcEntity* EndMap::WrittenRelationshipAlike(IfcEntity* r) {
         // A set the merge dropped with no copy of its own noted (a
         // re-export's set of a type written as the first copy's): the
         // written set alike it stands for.
-        if (!written && object->marker == MarkerDeleted && !leftOutByTheUser(object))
+        if (!written && DroppedByTheMerge(object))
             written = WrittenSetItStandsFor(object);
         if (!written || written == object) continue;
         for (IfcEntity* p : written->parents) {
@@ -1092,6 +1092,10 @@ IfcEntity* EndMap::CounterpartOf(IfcEntity* x) {
     return copies.empty() ? nullptr : copies.front();
 }
 
+bool EndMap::DroppedByTheMerge(IfcEntity* x) const {
+    return x->marker == MarkerDeleted && !leftOutByTheUser(x);
+}
+
 IfcEntity* EndMap::WrittenSetItStandsFor(IfcEntity* set) {
     if (!IsPropertySetDefinition(set)) return nullptr;
     for (IfcEntity* c : CounterpartsOfRooted(set))
@@ -1167,7 +1171,7 @@ std::vector<IfcEntity*> EndMap::CounterpartsOfRooted(IfcEntity* x) {
     // So is the set of a type the merge writes as another copy's, which
     // dropped the type's own sets with it (a re-export's, under GlobalIds
     // of their own, where the first copy's type lists its sets).
-    if (found.empty() && alikeSets.empty() && x->marker == MarkerDeleted && !leftOutByTheUser(x))
+    if (found.empty() && alikeSets.empty() && DroppedByTheMerge(x))
         for (IfcEntity* type : x->parents)
             if (type && IsObject(type) && !settled(type)) {
                 listedByTheWrittenType(type);

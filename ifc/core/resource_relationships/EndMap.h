@@ -408,6 +408,8 @@ private:
     // under a GlobalId no written instance holds stands for (a re-export's).
     // Null: none, or no set.
     IfcEntity* WrittenSetItStandsFor(IfcEntity* set);
+    // x went out with what the merge dropped, not by its user's choice.
+    bool DroppedByTheMerge(IfcEntity* x) const;
     // Candidates alike x in what they are, best first by the ladder
     // (Counterparts.h): what is said of each, all the way down, whether an
     // earlier seeker took it (TakeTheLikest), its place in the file.
