@@ -167,6 +167,30 @@ TEST_F(EndMapTest, AnEndOnlyDescriptionsHoldIsTheOneAWrittenDescriptionAlikeDesc
         }
 }
 
+TEST_F(EndMapTest, OfAlikeFreeMaterialsALaterOneIsTheOneWhatIsSaidOfTellsInAnyOrder) {
+    // Two alike materials no object uses, each held only by its alike
+    // properties, one classified as C-21 and the other as C-22, in each
+    // copy. Whichever later one is asked first, each is the written one
+    // classified alike, not the first alike in the file.
+    std::string materials;
+    for (const auto& [m, code] : std::vector<std::pair<int, std::string>>{{10, "C-21"}, {20, "C-22"}})
+        materials += "#" + std::to_string(m) + "=IFCMATERIAL('Felt',$,$);\n#" + std::to_string(m + 1) +
+                     "=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(1.),$);\n#" + std::to_string(m + 2) +
+                     "=IFCMATERIALPROPERTIES('Pset_Felt',$,(#" + std::to_string(m + 1) + "),#" + std::to_string(m) +
+                     ");\n#" + std::to_string(m + 3) + "=IFCCLASSIFICATIONREFERENCE($,'" + code + "',$,$,$,$);\n#" +
+                     std::to_string(m + 4) + "=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#" + std::to_string(m + 3) +
+                     ",(#" + std::to_string(m) + "));\n";
+    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{110, 120}, {120, 110}}) {
+        SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
+        Read(materials + Moved(materials, kLater), "IFC4");
+        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
+            for (IfcEntity* x : instances) each(x);
+        };
+        Map();
+        for (uint32_t later : asked) EXPECT_EQ(Place(later), "As #" + std::to_string(later - kLater));
+    }
+}
+
 TEST_F(EndMapTest, AStatementsEndsAreTheWrittenOnesAlikeAtTheirPlacesEachInItsTurn) {
     // A parent document and two alike children only the relationship names,
     // the later copy's listed the other way round: each end is the written
@@ -541,6 +565,92 @@ TEST_F(EndMapTest, AFreeApprovalIsTheWrittenOneAlikeThatNamesWhatItsNamedAreWrit
         EXPECT_EQ(ends.PlaceAsAWrittenDescriptionAlike(N(117), {N(row.dateWrittenAs)}),
                   row.place ? N(row.place) : nullptr);
         EXPECT_EQ(Place(117), row.place ? "As #" + std::to_string(row.place) : "ByStatement");
+    }
+}
+
+TEST_F(EndMapTest, AlikeFreeApprovalsEachStandForAWrittenOneOfTheirOwnOnceInAnyOrder) {
+    // Two alike approvals of one date in each copy: whichever later one is
+    // asked first, the two stand for the two written ones, one each, and
+    // asked again each is what it was.
+    const std::string approvals = "#17=IFCAPPROVAL($,#19,$,$,$,'Checked','A1');\n#19=IFCCALENDARDATE(1,1,2024);\n"
+                                  "#27=IFCAPPROVAL($,#19,$,$,$,'Checked','A1');\n";
+    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{117, 127}, {127, 117}}) {
+        SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
+        Read(approvals + Moved(approvals, kLater), "IFC2X3");
+        EndMap& ends = Map();
+        std::map<uint32_t, IfcEntity*> took;
+        for (uint32_t later : asked) took[later] = ends.PlaceAsAWrittenDescriptionAlike(N(later), {N(19)});
+        EXPECT_EQ((std::set<IfcEntity*>{took[117], took[127]}), (std::set<IfcEntity*>{N(17), N(27)}));
+        for (uint32_t later : asked)
+            EXPECT_EQ(ends.PlaceAsAWrittenDescriptionAlike(N(later), {N(19)}), took[later]) << "#" << later << " again";
+    }
+}
+
+TEST_F(EndMapTest, OfAWrittenMaterialsAlikeDescriptionsALaterOneIsTheOneSaidAlikeEachOnce) {
+    // The material, written as the first copy's, has three alike property
+    // sets: the first two each with a property approved by an alike
+    // approval, the third with its property constrained; so has the later
+    // copy. The constrained one is the written constrained one, not the
+    // first in the file; the two approved are the two written approved
+    // ones, one each, whichever is asked first.
+    std::string material = "#10=IFCMATERIAL('Felt',$,$);\n";
+    for (uint32_t set : {12, 14, 18})
+        material += "#" + std::to_string(set - 1) + "=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(1.),$);\n#" +
+                    std::to_string(set) + "=IFCMATERIALPROPERTIES('Pset_Felt',$,(#" + std::to_string(set - 1) +
+                    "),#10);\n";
+    material += "#20=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n#21=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#11),#20);\n"
+                "#22=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n#23=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13),#22);\n"
+                "#24=IFCOBJECTIVE('Limit',$,.HARD.,$,$,$,$,$,$,.NOTDEFINED.,$);\n"
+                "#25=IFCRESOURCECONSTRAINTRELATIONSHIP($,$,#24,(#17));\n";
+    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{111, 113, 117}, {117, 113, 111}}) {
+        SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
+        Read(material + Moved(material, kLater), "IFC4");
+        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
+            for (IfcEntity* x : instances) each(x);
+        };
+        WrittenAs(110, 10);
+        Map();
+        std::map<uint32_t, std::string> places;
+        for (uint32_t later : asked) places[later] = Place(later);
+        EXPECT_EQ(places[117], "As #17");
+        EXPECT_EQ((std::set<std::string>{places[111], places[113]}), (std::set<std::string>{"As #11", "As #13"}));
+    }
+}
+
+TEST_F(EndMapTest, AReExportsAlikeSetsOfAWallEachStandForAWrittenSetOfTheirOwn) {
+    // The wall holds two alike sets of one name, each property approved by
+    // an alike approval; the re-export gives them under GlobalIds of its
+    // own. Each of its sets stands for one of the written ones, so each
+    // property is a written property of its own, not both the first's.
+    const std::string wall = "#10=IFCWALL('0Wall00000000000000001',#5,'W1',$,$,$,$,$,$);\n"
+                             "#11=IFCRELDEFINESBYPROPERTIES('0DefinesA0000000000001',#5,$,$,(#10),#12);\n"
+                             "#12=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_W',$,(#13));\n"
+                             "#13=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
+                             "#14=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                             "#15=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13),#14);\n"
+                             "#16=IFCRELDEFINESBYPROPERTIES('0DefinesB0000000000001',#5,$,$,(#10),#17);\n"
+                             "#17=IFCPROPERTYSET('0SetB00000000000000001',#5,'Pset_W',$,(#18));\n"
+                             "#18=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
+                             "#19=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
+                             "#20=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#18),#19);\n";
+    std::string reExport = Moved(wall, kLater);
+    for (const char* id : {"0DefinesA0000000000001", "0SetA00000000000000001", "0DefinesB0000000000001",
+                           "0SetB00000000000000001"})
+        reExport.replace(reExport.find(id), 1, "2");
+    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{113, 118}, {118, 113}}) {
+        SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
+        Read(wall + reExport, "IFC4");
+        WrittenAs(110, 10);
+        TakingBack();
+        // What holds each of the re-export's live sets and properties.
+        heldBy[N(112)] = {N(111)};
+        heldBy[N(117)] = {N(116)};
+        heldBy[N(113)] = {N(112)};
+        heldBy[N(118)] = {N(117)};
+        Map();
+        std::set<std::string> places;
+        for (uint32_t later : asked) places.insert(Place(later));
+        EXPECT_EQ(places, (std::set<std::string>{"As #13", "As #18"}));
     }
 }
 
