@@ -516,26 +516,30 @@ TEST_F(EndMapTest, AListedMemberIsTheWrittenListsMemberAlike) {
 }
 
 TEST_F(EndMapTest, OfAlikeWrittenListMembersALaterOneIsTheOneSaidAlikeEachOnce) {
-    // The written set lists two alike layers, an approval of the second; so
-    // does the later copy. Whichever later layer is asked first, the
-    // approved one is the written approved one, the other the other: what
-    // is said of a member tells it before the file's order does, and a
-    // member taken is taken once.
+    // The written set lists three alike layers, an approval of the second;
+    // so does the later copy. Whichever later layer is asked first, the
+    // approved one is the written approved one, the other two the other
+    // two, one each: what is said of a member tells it before the file's
+    // order does, and a member taken is taken once.
     const std::string layers = "#20=IFCMATERIAL('Brick',$,$);\n"
                                "#21=IFCMATERIALLAYER(#20,100.,$,$,$,$,$);\n"
                                "#23=IFCMATERIALLAYER(#20,100.,$,$,$,$,$);\n"
-                               "#22=IFCMATERIALLAYERSET((#21,#23),'Outer',$);\n"
+                               "#24=IFCMATERIALLAYER(#20,100.,$,$,$,$,$);\n"
+                               "#22=IFCMATERIALLAYERSET((#21,#23,#24),'Outer',$);\n"
                                "#25=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
                                "#26=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#23),#25);\n";
-    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{123, 121}, std::vector<uint32_t>{121, 123}}) {
+    for (const std::vector<uint32_t>& asked :
+         {std::vector<uint32_t>{123, 121, 124}, {121, 124, 123}, {124, 123, 121}}) {
         SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
         Read(layers + Moved(layers, kLater), "IFC4");
         file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
             for (IfcEntity* x : instances) each(x);
         };
         EndMap& ends = Map();
-        for (uint32_t later : asked)
-            EXPECT_EQ(numbers[ends.PlaceInAWrittenList(N(later))], later - kLater) << "#" << later;
+        std::map<uint32_t, IfcEntity*> took;
+        for (uint32_t later : asked) took[later] = ends.PlaceInAWrittenList(N(later));
+        EXPECT_EQ(took[123], N(23));
+        EXPECT_EQ((std::set<IfcEntity*>{took[121], took[124]}), (std::set<IfcEntity*>{N(21), N(24)}));
     }
 }
 
@@ -618,39 +622,90 @@ TEST_F(EndMapTest, OfAWrittenMaterialsAlikeDescriptionsALaterOneIsTheOneSaidAlik
 }
 
 TEST_F(EndMapTest, AReExportsAlikeSetsOfAWallEachStandForAWrittenSetOfTheirOwn) {
-    // The wall holds two alike sets of one name, each property approved by
-    // an alike approval; the re-export gives them under GlobalIds of its
-    // own. Each of its sets stands for one of the written ones, so each
-    // property is a written property of its own, not both the first's.
-    const std::string wall = "#10=IFCWALL('0Wall00000000000000001',#5,'W1',$,$,$,$,$,$);\n"
-                             "#11=IFCRELDEFINESBYPROPERTIES('0DefinesA0000000000001',#5,$,$,(#10),#12);\n"
-                             "#12=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_W',$,(#13));\n"
-                             "#13=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
-                             "#14=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
-                             "#15=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13),#14);\n"
-                             "#16=IFCRELDEFINESBYPROPERTIES('0DefinesB0000000000001',#5,$,$,(#10),#17);\n"
-                             "#17=IFCPROPERTYSET('0SetB00000000000000001',#5,'Pset_W',$,(#18));\n"
-                             "#18=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
-                             "#19=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n"
-                             "#20=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#18),#19);\n";
-    std::string reExport = Moved(wall, kLater);
-    for (const char* id : {"0DefinesA0000000000001", "0SetA00000000000000001", "0DefinesB0000000000001",
-                           "0SetB00000000000000001"})
-        reExport.replace(reExport.find(id), 1, "2");
-    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{113, 118}, {118, 113}}) {
-        SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
-        Read(wall + reExport, "IFC4");
-        WrittenAs(110, 10);
-        TakingBack();
-        // What holds each of the re-export's live sets and properties.
-        heldBy[N(112)] = {N(111)};
-        heldBy[N(117)] = {N(116)};
-        heldBy[N(113)] = {N(112)};
-        heldBy[N(118)] = {N(117)};
-        Map();
+    // The wall holds two alike sets of one name, each of a skin and a core;
+    // the re-export gives them under GlobalIds of its own. Each of its sets
+    // stands for one of the written ones, so each approved property is a
+    // written property of its own: where both skins are approved alike, not
+    // both the first set's; where only the second set's core is, the second
+    // set's, though the re-export lists each set's properties the other way
+    // round (a set's properties have no order).
+    auto wall = [](const std::string& listedA, const std::string& listedB, const std::string& approved) {
+        std::string text = "#10=IFCWALL('0Wall00000000000000001',#5,'W1',$,$,$,$,$,$);\n"
+                           "#11=IFCRELDEFINESBYPROPERTIES('0DefinesA0000000000001',#5,$,$,(#10),#12);\n"
+                           "#12=IFCPROPERTYSET('0SetA00000000000000001',#5,'Pset_W',$," + listedA + ");\n"
+                           "#13=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
+                           "#14=IFCPROPERTYSINGLEVALUE('Core',$,IFCLENGTHMEASURE(200.),$);\n"
+                           "#16=IFCRELDEFINESBYPROPERTIES('0DefinesB0000000000001',#5,$,$,(#10),#17);\n"
+                           "#17=IFCPROPERTYSET('0SetB00000000000000001',#5,'Pset_W',$," + listedB + ");\n"
+                           "#18=IFCPROPERTYSINGLEVALUE('Skin',$,IFCLENGTHMEASURE(10.),$);\n"
+                           "#19=IFCPROPERTYSINGLEVALUE('Core',$,IFCLENGTHMEASURE(200.),$);\n";
+        int approval = 30;
+        for (const std::string& property : {approved.substr(0, 3), approved.substr(3)}) {
+            if (property.empty()) continue;
+            text += "#" + std::to_string(approval) + "=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n#" +
+                    std::to_string(approval + 1) + "=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(" + property + "),#" +
+                    std::to_string(approval) + ");\n";
+            approval += 2;
+        }
+        return text;
+    };
+    auto reExportOf = [](const std::string& model) {
+        std::string text = Moved(model, kLater);
+        for (const char* id : {"0DefinesA0000000000001", "0SetA00000000000000001", "0DefinesB0000000000001",
+                               "0SetB00000000000000001"})
+            text.replace(text.find(id), 1, "2");
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string model, reExport;
         std::set<std::string> places;
-        for (uint32_t later : asked) places.insert(Place(later));
-        EXPECT_EQ(places, (std::set<std::string>{"As #13", "As #18"}));
+    } rows[] = {
+        {"both skins approved", wall("(#13,#14)", "(#18,#19)", "#13#18"),
+         reExportOf(wall("(#13,#14)", "(#18,#19)", "#13#18")), {"As #13", "As #18"}},
+        {"the second core approved, listed the other way round", wall("(#13,#14)", "(#18,#19)", "#19"),
+         reExportOf(wall("(#14,#13)", "(#19,#18)", "#19")), {"As #19"}},
+    };
+    for (const auto& row : rows)
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (reversed ? ", asked in reverse" : ""));
+            Read(row.model + row.reExport, "IFC4");
+            WrittenAs(110, 10);
+            TakingBack();
+            // What holds each of the re-export's live sets and properties.
+            heldBy[N(112)] = {N(111)};
+            heldBy[N(117)] = {N(116)};
+            for (uint32_t n : {113, 114}) heldBy[N(n)] = {N(112)};
+            for (uint32_t n : {118, 119}) heldBy[N(n)] = {N(117)};
+            Map();
+            std::vector<uint32_t> ends;
+            for (const std::string& place : row.places) ends.push_back(std::stoul(place.substr(4)) + kLater);
+            if (reversed) std::reverse(ends.begin(), ends.end());
+            std::set<std::string> places;
+            for (uint32_t end : ends) places.insert(Place(end));
+            EXPECT_EQ(places, row.places);
+        }
+}
+
+TEST_F(EndMapTest, OfAlikeMaterialsTheWholeOfACompositionIsNotItsPart) {
+    // Two alike steels no object uses, each held only by its alike
+    // properties, the first the whole of a composition of the second, in
+    // each copy. Whichever later one is asked first, the whole is the
+    // written whole and the part the written part: the attribute a
+    // relationship names an instance at is what is said of it too.
+    const std::string steels = "#10=IFCMATERIAL('Steel',$,$);\n#11=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(7.8),$);\n"
+                               "#12=IFCMATERIALPROPERTIES('Pset_Steel',$,(#11),#10);\n"
+                               "#20=IFCMATERIAL('Steel',$,$);\n#21=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(7.8),$);\n"
+                               "#22=IFCMATERIALPROPERTIES('Pset_Steel',$,(#21),#20);\n"
+                               "#30=IFCMATERIALRELATIONSHIP($,$,#10,(#20),$);\n";
+    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{110, 120}, {120, 110}}) {
+        SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
+        Read(steels + Moved(steels, kLater), "IFC4");
+        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
+            for (IfcEntity* x : instances) each(x);
+        };
+        Map();
+        for (uint32_t later : asked) EXPECT_EQ(Place(later), "As #" + std::to_string(later - kLater));
     }
 }
 
