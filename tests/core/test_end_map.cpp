@@ -728,3 +728,25 @@ TEST_F(EndMapTest, ATakenMemberAWrittenRelationshipNamesIsItsLaterCopyUnlessItNa
         EXPECT_EQ(ends.DecidedAs(N(13)), namedAlready ? nullptr : N(113));
     }
 }
+
+TEST_F(EndMapTest, AWholeLeftStandingForItsCompositionIsNotTheLaterWholeOfAnother) {
+    // The first copy's user left the wall out; its steel stays, written for
+    // the composition it is the whole of. The later copy keeps the wall and
+    // writes its own steel: the first steel is that one, unless that one is
+    // the whole of a composition of its own, as a material may be the whole
+    // of one composition only.
+    const std::string wall = "#10=IFCWALL('0Wall00000000000000001',#5,'W1',$,$,$,$,$,$);\n"
+                             "#11=IFCRELASSOCIATESMATERIAL('0Associates00000000001',#5,$,$,(#10),#20);\n"
+                             "#20=IFCMATERIAL('Steel',$,$);\n#21=IFCMATERIAL('Iron',$,$);\n";
+    const std::string composition = "#30=IFCMATERIALRELATIONSHIP($,$,#20,(#21),$);\n";
+    for (bool laterComposed : {false, true}) {
+        SCOPED_TRACE(laterComposed ? "the later steel composed too" : "the later steel no whole");
+        Read(wall + composition + Moved(wall + (laterComposed ? composition : ""), kLater), "IFC4");
+        LeaveOut({10, 11});
+        for (uint32_t n : {110, 111, 120, 121}) settled.insert(N(n));
+        if (laterComposed) settled.insert(N(130));
+        TakingBack();
+        EndMap& ends = Map();
+        EXPECT_EQ(ends.PlaceAsItsLaterCopy(N(20)), laterComposed ? nullptr : N(120));
+    }
+}
