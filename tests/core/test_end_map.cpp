@@ -40,6 +40,27 @@ protected:
         return *map;
     }
 
+    // A step's walk over every instance, which the map's choices among
+    // alike written instances read.
+    void WalkEveryInstance() {
+        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
+            for (IfcEntity* x : instances) each(x);
+        };
+    }
+    // `model` and its later copy: asked in either order, each of `later`
+    // is written as the first copy's instance of its number.
+    void ExpectEachAsTheFirstCopysInEitherOrder(const std::string& model, const std::vector<uint32_t>& later) {
+        for (bool reversed : {false, true}) {
+            std::vector<uint32_t> asked = later;
+            if (reversed) std::reverse(asked.begin(), asked.end());
+            SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
+            Read(model + Moved(model, kLater), "IFC4");
+            WalkEveryInstance();
+            Map();
+            for (uint32_t n : asked) EXPECT_EQ(Place(n), "As #" + std::to_string(n - kLater));
+        }
+    }
+
     // Where the map writes `end`: "As #n", "Itself", "Goes" or "ByStatement".
     std::string Place(uint32_t end) {
         const EndMap::Place& place = map->Of(N(end));
@@ -158,9 +179,7 @@ TEST_F(EndMapTest, AnEndOnlyDescriptionsHoldIsTheOneAWrittenDescriptionAlikeDesc
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(schema) + ", " + row.what);
             Read(material + row.later, schema);
-            file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
-                for (IfcEntity* x : instances) each(x);
-            };
+            WalkEveryInstance();
             file.statementsOfEachCopy = row.eachCopysOwn;
             Map();
             EXPECT_EQ(Place(110), row.place);
@@ -180,15 +199,7 @@ TEST_F(EndMapTest, OfAlikeFreeMaterialsALaterOneIsTheOneWhatIsSaidOfTellsInAnyOr
                      ");\n#" + std::to_string(m + 3) + "=IFCCLASSIFICATIONREFERENCE($,'" + code + "',$,$,$,$);\n#" +
                      std::to_string(m + 4) + "=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#" + std::to_string(m + 3) +
                      ",(#" + std::to_string(m) + "));\n";
-    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{110, 120}, {120, 110}}) {
-        SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
-        Read(materials + Moved(materials, kLater), "IFC4");
-        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
-            for (IfcEntity* x : instances) each(x);
-        };
-        Map();
-        for (uint32_t later : asked) EXPECT_EQ(Place(later), "As #" + std::to_string(later - kLater));
-    }
+    ExpectEachAsTheFirstCopysInEitherOrder(materials, {110, 120});
 }
 
 TEST_F(EndMapTest, AStatementsEndsAreTheWrittenOnesAlikeAtTheirPlacesEachInItsTurn) {
@@ -506,9 +517,7 @@ TEST_F(EndMapTest, AListedMemberIsTheWrittenListsMemberAlike) {
     for (const auto& [what, later, place] : {Row{"alike", Moved(layers, kLater), 21}, Row{"thicker", thicker, 0}}) {
         SCOPED_TRACE(what);
         Read(layers + later, "IFC4");
-        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
-            for (IfcEntity* x : instances) each(x);
-        };
+        WalkEveryInstance();
         EndMap& ends = Map();
         EXPECT_EQ(ends.PlaceInAWrittenList(N(121)), place ? N(place) : nullptr);
         EXPECT_EQ(ends.DecidedAs(N(121)), place ? N(place) : nullptr);
@@ -532,9 +541,7 @@ TEST_F(EndMapTest, OfAlikeWrittenListMembersALaterOneIsTheOneSaidAlikeEachOnce) 
          {std::vector<uint32_t>{123, 121, 124}, {121, 124, 123}, {124, 123, 121}}) {
         SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
         Read(layers + Moved(layers, kLater), "IFC4");
-        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
-            for (IfcEntity* x : instances) each(x);
-        };
+        WalkEveryInstance();
         EndMap& ends = Map();
         std::map<uint32_t, IfcEntity*> took;
         for (uint32_t later : asked) took[later] = ends.PlaceInAWrittenList(N(later));
@@ -609,9 +616,7 @@ TEST_F(EndMapTest, OfAWrittenMaterialsAlikeDescriptionsALaterOneIsTheOneSaidAlik
     for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{111, 113, 117}, {117, 113, 111}}) {
         SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
         Read(material + Moved(material, kLater), "IFC4");
-        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
-            for (IfcEntity* x : instances) each(x);
-        };
+        WalkEveryInstance();
         WrittenAs(110, 10);
         Map();
         std::map<uint32_t, std::string> places;
@@ -698,15 +703,7 @@ TEST_F(EndMapTest, OfAlikeMaterialsTheWholeOfACompositionIsNotItsPart) {
                                "#20=IFCMATERIAL('Steel',$,$);\n#21=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(7.8),$);\n"
                                "#22=IFCMATERIALPROPERTIES('Pset_Steel',$,(#21),#20);\n"
                                "#30=IFCMATERIALRELATIONSHIP($,$,#10,(#20),$);\n";
-    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{110, 120}, {120, 110}}) {
-        SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
-        Read(steels + Moved(steels, kLater), "IFC4");
-        file.eachInstance = [this](const std::function<void(IfcEntity*)>& each) {
-            for (IfcEntity* x : instances) each(x);
-        };
-        Map();
-        for (uint32_t later : asked) EXPECT_EQ(Place(later), "As #" + std::to_string(later - kLater));
-    }
+    ExpectEachAsTheFirstCopysInEitherOrder(steels, {110, 120});
 }
 
 TEST_F(EndMapTest, ATakenMemberAWrittenRelationshipNamesIsItsLaterCopyUnlessItNamesThatOneToo) {
