@@ -23,7 +23,6 @@ set(brevant_test_costs
   "^Rows/NumberedVersion\\..*/(duplex|FZK_Haus)_" 18
   "^CliTest\\.TooLittleMemoryEndsTheRunWithAMessageAndLeavesNothingBehind$" 12
   "^StopTest\\.TwoRunsWithOneFirstInputEachKeepTheirOwnLog$" 10
-  "^BenchmarkTest\\.TheBuildTimeScriptStoppedStopsItsBuildFirst$" 9
   "^BenchmarkTest\\.EveryToolTakesWhatStandsAtOutputAsTheHostDoes$" 9
   "^CliTest\\.TasksAndTheirScheduleStayWithoutAnOwnerHistory$" 8
   "^BenchmarkTest\\.AKeptModelIsReusedOnlyWhereItWasMadeOfTheSameSource$" 8

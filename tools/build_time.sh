@@ -60,6 +60,21 @@ cleanup=""
 # the signal only once it runs: it is continued after it, as the shell
 # continues a stopped job it ends.
 running=""
+# Whether a process of the group still runs. One whose parent ended before
+# it is reaped by the system's first process, which in a container may do
+# so only seconds later: until then it is a zombie, which has ended, and
+# kill -0 would still find it. Without /proc, kill -0 tells.
+group_runs() {
+  local group=$1 stat fields
+  [ -r /proc/self/stat ] || { kill -0 -- "-$group" 2>/dev/null; return; }
+  for stat in /proc/[0-9]*/stat; do
+    read -r fields < "$stat" 2>/dev/null || continue
+    # The fields after the name (which may hold spaces): state, parent, group.
+    set -- ${fields##*) }
+    [ "${3:-}" = "$group" ] && [ "${1:-}" != Z ] && [ "${1:-}" != X ] && return 0
+  done
+  return 1
+}
 stopped_by() {
   local signal=$1 number=$2
   trap '' INT TERM HUP QUIT TSTP
@@ -71,7 +86,7 @@ stopped_by() {
     # Its compilers may outlive its first process a moment: the group is
     # waited for too, ten seconds at most, then killed.
     local tries=0
-    while kill -0 -- "-$running" 2>/dev/null && [ $tries -lt 200 ]; do
+    while group_runs "$running" && [ $tries -lt 200 ]; do
       sleep 0.05
       tries=$((tries + 1))
     done

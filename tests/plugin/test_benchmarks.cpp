@@ -798,19 +798,56 @@ TEST_F(BenchmarkTest, ACommentWithAnApostropheIsCopiedAsItStands) {
     EXPECT_GT(aggregations, 1000);
 }
 
-// The state /proc gives a process ('T' stopped), or 0 when it is gone.
-char StateOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
-    return line[line.rfind(')') + 2];
-}
+// A process as /proc shows it, known by its number and the clock tick it
+// started at: a busy machine hands a number on within seconds, and a later
+// process of the number is not this one.
+class Seen {
+public:
+    explicit Seen(pid_t pid) : pid(pid), started(Read().started) {}
+
+    // Its state ('T' stopped, 'Z' ended but not yet reaped), or 0 when it
+    // is gone.
+    char State() const {
+        const Stat stat = Read();
+        return stat.started == started ? stat.state : 0;
+    }
+    // Whether it still runs. A compiler whose parent ended first is reaped
+    // by the system's first process, which in a container may do so only
+    // seconds later: until then it is a zombie, which has ended.
+    bool Runs() const {
+        const char state = State();
+        return state != 0 && state != 'Z' && state != 'X';
+    }
+private:
+    struct Stat {
+        char state = 0;
+        unsigned long long started = 0;
+    };
+    // The third and the twenty-second fields of its stat line (after the
+    // name, which may hold spaces and parentheses).
+    Stat Read() const {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(file, line) || line.rfind(')') == std::string::npos) return {};
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        Stat stat;
+        std::string skipped;
+        fields >> stat.state;
+        for (int field = 4; field < 22 && fields >> skipped; ++field) {
+        }
+        fields >> stat.started;
+        return fields ? stat : Stat{};
+    }
+
+    pid_t pid;
+    unsigned long long started;
+};
 
 // Waits until the process's state is `wanted` (stopped: 'T') or, with
 // `wanted` 0, any other (a few seconds at most).
-bool Reaches(pid_t pid, char wanted) {
+bool Reaches(const Seen& process, char wanted) {
     for (int tries = 0; tries < 500; ++tries) {
-        const char state = StateOf(pid);
+        const char state = process.State();
         if (wanted ? state == wanted : state != 'T') return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -818,25 +855,28 @@ bool Reaches(pid_t pid, char wanted) {
 }
 
 // A signal to the build-time script reaches its build, which it waits for
-// before it removes its temporary folder: nothing is left compiling, and
+// before it removes its temporary folder: nothing is left compiling, a
+// compiler that outlives its build's first process is let clean up, and
 // nothing of the run is left in TMPDIR. Ctrl-Z (TSTP) stops the build and
 // then the script; CONT continues both. TERM followed at once by CONT, as
 // timeout sends them, ends the build as TERM alone does (case 0). A
-// stand-in cmake on the PATH plays
-// a build that writes into its folder until it is stopped (half a minute
-// at most, so that a signal not passed on fails the test).
+// stand-in cmake on the PATH plays a build that writes into its folder
+// until it is stopped (half a minute at most, so that a signal not passed
+// on fails the test).
 TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
     const fs::path compilers = dir / "compilers";
     fs::create_directories(compilers);
     const FakeCmake cmake(dir / "bin",
-                          "# a compiler: writes into the build folder while it runs\n"
-                          "( trap 'exit 0' TERM INT HUP QUIT\n"
+                          "# a compiler: writes into the build folder while it runs, and takes a\n"
+                          "# moment to clean up once told to end\n"
+                          "( trap 'sleep 0.3; touch " + (compilers / "cleaned-up").string() + "; exit 0' TERM INT HUP QUIT\n"
                           "  for i in $(seq 600); do echo x >> \"$2/unit.o\"; sleep 0.05; done ) &\n"
                           "echo $! > " + (compilers / "compiler").string() + "\n"
                           "wait\n");
     for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP, 0}) {
         SCOPED_TRACE(signal ? strsignal(signal) : "TERM, then CONT at once");
         fs::remove(compilers / "compiler");
+        fs::remove(compilers / "cleaned-up");
         const Started run({"/bin/bash", kBuildTime, "-j", "1"}, user, temporary);
         ASSERT_TRUE(AppearsUnder(temporary, "unit.o"));
         ASSERT_TRUE(AppearsUnder(compilers, "compiler"));
@@ -846,22 +886,23 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptStoppedStopsItsBuildFirst) {
              ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_NE(pidText.find('\n'), std::string::npos) << "the stand-in compiler gave no process number";
-        const pid_t compiler = static_cast<pid_t>(std::stol(pidText));
+        const Seen compiler(static_cast<pid_t>(std::stol(pidText)));
         int ended = signal ? signal : SIGTERM;
         if (signal == SIGTSTP) {
             run.Signal(SIGTSTP);
             EXPECT_TRUE(Reaches(compiler, 'T')) << "the compiler was not stopped";
-            EXPECT_TRUE(Reaches(run.Pid(), 'T')) << "the script was not stopped";
+            EXPECT_TRUE(Reaches(Seen(run.Pid()), 'T')) << "the script was not stopped";
             run.Signal(SIGCONT);
             EXPECT_TRUE(Reaches(compiler, 0)) << "the compiler was not continued";
-            EXPECT_TRUE(Reaches(run.Pid(), 0)) << "the script was not continued";
+            EXPECT_TRUE(Reaches(Seen(run.Pid()), 0)) << "the script was not continued";
             ended = SIGTERM;
         }
         run.Signal(ended);
         if (signal == 0) run.Signal(SIGCONT);
         const Ran ran = run.Wait();
         EXPECT_EQ(ran.status, 128 + ended) << ran.err;
-        EXPECT_NE(kill(compiler, 0), 0) << "the compiler still runs";
+        EXPECT_FALSE(compiler.Runs()) << "the compiler still runs";
+        EXPECT_TRUE(fs::exists(compilers / "cleaned-up")) << "the compiler was not let clean up";
         EXPECT_EQ(LeftOver(), std::set<std::string>{});
     }
 }
@@ -999,7 +1040,7 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptInATerminalLetsItsCompilersCleanUp) {
         terminal.Type("/bin/bash " + kBuildTime + " -j 1\n");
         ASSERT_TRUE(AppearsUnder(compilers, "compiler")) << terminal.shown;
         ASSERT_TRUE(AppearsUnder(temporary, "unit.o")) << terminal.shown;
-        const pid_t compiler = static_cast<pid_t>(std::stol(ReadAll(compilers / "compiler")));
+        const Seen compiler(static_cast<pid_t>(std::stol(ReadAll(compilers / "compiler"))));
         for (const std::string& keys : c.keys) {
             terminal.Type(keys);
             if (keys == "fg\n") {
@@ -1017,7 +1058,7 @@ TEST_F(BenchmarkTest, TheBuildTimeScriptInATerminalLetsItsCompilersCleanUp) {
         const std::string shown = terminal.shown.substr(shownBefore);
         EXPECT_NE(shown.find("ended " + std::to_string(c.status) + "\r\n"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("Killed"), std::string::npos) << shown;
-        EXPECT_NE(kill(compiler, 0), 0) << "the compiler still runs";
+        EXPECT_FALSE(compiler.Runs()) << "the compiler still runs";
         EXPECT_EQ(LeftOver(), std::set<std::string>{});
     }
 }
