@@ -127,6 +127,13 @@ TEST_F(StatementNeedsTest, EachRelationshipIsWrittenWhereWhatItSaysSomethingOfIs
                                       "#44=IFCAPPROVAL($,#40,$,$,$,'Checked','A1');\n"
                                       "#45=IFCAPPROVALPROPERTYRELATIONSHIP((#14),#44);\n"
                                       "#50=IFCAPPROVALACTORRELATIONSHIP(#3,#44,#43);\n";
+    // An approval no object uses, its actor relationship's alone, sharing
+    // its role with the actor relationship of a left-out wall's approval.
+    const std::string freeApprovalsActor = dated + "#43=IFCACTORROLE(.ENGINEER.,$,$);\n"
+                                                   "#44=IFCAPPROVAL($,#40,$,$,$,'Free','F1');\n"
+                                                   "#46=IFCAPPROVAL($,#40,$,$,$,'Checked','A1');\n"
+                                                   "#47=IFCAPPROVALACTORRELATIONSHIP(#3,#46,#43);\n"
+                                                   "#50=IFCAPPROVALACTORRELATIONSHIP(#3,#44,#43);\n";
     const std::string dependency = "#50=IFCPROPERTYDEPENDENCYRELATIONSHIP($,$,#24,#14,$);\n";
     const std::string dependency2x3 = "#50=IFCPROPERTYDEPENDENCYRELATIONSHIP(#24,#14,$,$,$);\n";
     const std::vector<Row> rows = {
@@ -163,6 +170,10 @@ TEST_F(StatementNeedsTest, EachRelationshipIsWrittenWhereWhatItSaysSomethingOfIs
         {"a rate's date, its units undecided", {"IFC2X3"}, rate, {}, {30, 32, 40}, {40}, "Wait 30 32"},
         {"an approval's actor", {"IFC2X3"}, actor, {44}, {3, 43}, {3}, "Write 3 43"},
         {"an approval's actor, the approval undecided", {"IFC2X3"}, actor, {}, {3, 43, 44}, {3}, "Wait 44"},
+        // An approval only it names is no one's data but its own: written
+        // with it, its role though a left-out wall's approval's shares it.
+        {"the actor of an approval only it names", {"IFC2X3"}, freeApprovalsActor, {}, {3, 43, 44}, {43},
+         "Write 3 43 44"},
         // A kept wall's property depending on a left-out wall's goes with
         // it; on one still in question for another use, it brings it.
         {"a dependency on a left-out wall's property", kAll, dependency, {14}, {24}, {24}, "Wait 24", dependency2x3},

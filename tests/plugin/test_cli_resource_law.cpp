@@ -863,7 +863,8 @@ TEST_F(ResourceFormsTest, TheLawHoldsOfWholesSaidTwiceAndOfChains) {
 // once however its wall's association is found (its GlobalId, a re-export's
 // alike); a material list two walls share, each out of one copy; two
 // documents each the other's parent, each wall out of one copy; a free
-// approval's actor relationship whose organization the owner's names; a
+// approval's actor relationship whose organization the owner's names, and
+// one whose role a left-out wall's approval's actor relationships share; a
 // left-out wall's document approved and classified by a kept wall's; two
 // exchange rates dated as a free approval, and one dated as a wall's time
 // series and a free approval, beside a re-export: the approval once.
@@ -873,6 +874,7 @@ TEST_F(ResourceFormsTest, TheLawHoldsOfRandomModelsOfAnotherGenerator) {
                       documentR = "left-out-walls-document-a-reference-keeps-R.ifc",
                       list = "material-list-of-two-walls-ifc2x3.ifc", listR = "material-list-of-two-walls-ifc2x3-R.ifc",
                       parents = "documents-parents-of-each-other.ifc", actor = "free-approval-actor-ifc2x3.ifc",
+                      role = "free-approval-actor-shared-role-ifc2x3.ifc",
                       approved = "left-out-walls-document-approved.ifc",
                       rates = "rates-dated-as-a-free-approval-ifc2x3.ifc",
                       series = "rate-dated-as-a-series-ifc2x3.ifc", seriesR = "rate-dated-as-a-series-ifc2x3-R.ifc";
@@ -886,6 +888,8 @@ TEST_F(ResourceFormsTest, TheLawHoldsOfRandomModelsOfAnotherGenerator) {
         {"its re-export then it, W2 out of copy 1", {listR, list}, {"--hide", "1:24"}, law},
         {parents + ", W1 out of copy 1, W2 out of copy 2", {parents, parents}, eachOutOfOne, law},
         {actor + ", W1 out of copy 1, W2 out of copy 2", {actor, actor}, eachOutOfOne, law},
+        {role + ", W1 out of copy 1", {role, role}, {"--hide", "1:22"}, law, {}, {{"'F3','F3'", 1}}},
+        {role + ", W1 out of copy 1, W2 out of copy 2", {role, role}, eachOutOfOne, law, {}, {{"'F3','F3'", 1}}},
         {approved + ", W2 out of both, W1 out of copy 1", {approved, approved},
          {"--hide", "24", "--hide", "1:22"}, law, {"--hide", "24"}},
         {rates + " with itself", {rates, rates}, {}, FileForm::Judge::Says, {}, {{"=IFCAPPROVAL(", 1}}},

@@ -130,6 +130,13 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
              if (whatSaysIt(r)) return false;
              return IsResource(r) ? now.written(r) && (IsDescribed(r) || ofWhatSaysIt) : now.written(r);
          }));
+    // One whose every end besides its values is no one's data that only
+    // it names (an approval no object uses that its actor relationship
+    // alone names) is their one use: written with them, as the model
+    // writes them alone.
+    if (!read.describesUsed && !whole && !named.empty() &&
+        std::all_of(named.begin(), named.end(), [&](IfcEntity* r) { return now.undecided(r) && OnlyItNames(r, d); }))
+        return Uses(d, now);
     // It waits on what it says something of, never on what says it: a
     // reference that comes to be written for another use makes it used no
     // more than it does above.
