@@ -798,6 +798,18 @@ TEST_F(BenchmarkTest, ACommentWithAnApostropheIsCopiedAsItStands) {
     EXPECT_GT(aggregations, 1000);
 }
 
+// The fields of a process's stat line after its name (which may hold
+// spaces and parentheses), its state first; none where it is gone.
+std::vector<std::string> StatFields(const fs::path& stat) {
+    std::ifstream file(stat);
+    std::string line;
+    if (!std::getline(file, line) || line.rfind(')') == std::string::npos) return {};
+    std::istringstream text(line.substr(line.rfind(')') + 2));
+    std::vector<std::string> fields;
+    for (std::string field; text >> field;) fields.push_back(field);
+    return fields;
+}
+
 // A process as /proc shows it, known by its number and the clock tick it
 // started at: a busy machine hands a number on within seconds, and a later
 // process of the number is not this one.
@@ -823,20 +835,11 @@ private:
         char state = 0;
         unsigned long long started = 0;
     };
-    // The third and the twenty-second fields of its stat line (after the
-    // name, which may hold spaces and parentheses).
+    // The third and the twenty-second fields of its stat line.
     Stat Read() const {
-        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(file, line) || line.rfind(')') == std::string::npos) return {};
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        Stat stat;
-        std::string skipped;
-        fields >> stat.state;
-        for (int field = 4; field < 22 && fields >> skipped; ++field) {
-        }
-        fields >> stat.started;
-        return fields ? stat : Stat{};
+        const std::vector<std::string> fields = StatFields("/proc/" + std::to_string(pid) + "/stat");
+        if (fields.size() < 20 || fields[0].empty()) return {};
+        return {fields[0][0], std::stoull(fields[19])};
     }
 
     pid_t pid;
@@ -983,13 +986,9 @@ private:
         for (auto it = fs::directory_iterator("/proc", error); !error && it != fs::end(it); it.increment(error)) {
             const std::string name = it->path().filename().string();
             if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream stat(it->path() / "stat");
-            std::string line;
-            if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-            std::istringstream fields(line.substr(line.rfind(')') + 2));
-            char state = 0;
-            long parent = 0, group = 0, session = 0;
-            if (fields >> state >> parent >> group >> session && session == leader)
+            // State, parent, group, session.
+            const std::vector<std::string> fields = StatFields(it->path() / "stat");
+            if (fields.size() > 3 && fields[3] == std::to_string(leader))
                 members.push_back(static_cast<pid_t>(std::stol(name)));
         }
         return members;

@@ -68,6 +68,8 @@ StatementNeeds::Reading& StatementNeeds::Read(IfcEntity* d) {
     d->SubjectsOfRelatedResources(r.subjects);
     r.required = required.Of(d, true);
     r.whole = d->WholeOfRelatedResources();
+    r.endsItsOwn = !r.whole && !r.named.empty() &&
+                   std::all_of(r.named.begin(), r.named.end(), [this, d](IfcEntity* e) { return OnlyItNames(e, d); });
     // A whole no object uses (a material only this relationship names) is
     // no one's data: the relationship is decided by what it relates, as
     // one of equals is. A part of another composition is that one's whole's.
@@ -134,8 +136,8 @@ StatementNeeds::Verdict StatementNeeds::Decide(IfcEntity* d, const Now& now) {
     // it names (an approval no object uses that its actor relationship
     // alone names) is their one use: written with them, as the model
     // writes them alone.
-    if (!read.describesUsed && !whole && !named.empty() &&
-        std::all_of(named.begin(), named.end(), [&](IfcEntity* r) { return now.undecided(r) && OnlyItNames(r, d); }))
+    if (!read.describesUsed && read.endsItsOwn &&
+        std::all_of(named.begin(), named.end(), [&](IfcEntity* r) { return now.undecided(r); }))
         return Uses(d, now);
     // It waits on what it says something of, never on what says it: a
     // reference that comes to be written for another use makes it used no

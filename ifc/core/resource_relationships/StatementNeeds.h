@@ -60,6 +60,9 @@ private:
         std::vector<IfcEntity*> values, named, subjects, required;
         IfcEntity* whole = nullptr;
         bool wholeOfItsOwn = false, ofOthersOnly = false, saysOfAnEndOthersName = false;
+        // Every end besides the values is no one's data that only it names
+        // (a free approval its actor relationship alone names).
+        bool endsItsOwn = false;
         bool describesUsed = false;
         // Its required ends that are a left-out object's data, in question
         // when it was first found to describe what is used, and how many of
