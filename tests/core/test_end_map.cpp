@@ -626,6 +626,36 @@ TEST_F(EndMapTest, OfAWrittenMaterialsAlikeDescriptionsALaterOneIsTheOneSaidAlik
     }
 }
 
+TEST_F(EndMapTest, OfAWrittenMaterialsAlikeSetsOneSaidOfIsTheWrittenOneSaidAlikeInAnyOrder) {
+    // The material, written as the first copy's, has two alike property
+    // sets, the first approved itself and the second plain; the later
+    // copy's first is approved alike and its second constrained, so that
+    // only relationships name either. The approved one is the written
+    // approved one and the constrained one the plain one, whichever is
+    // asked first: order alone does not give the constrained one the
+    // approved set before the approved one asks.
+    std::string material = "#10=IFCMATERIAL('Felt',$,$);\n";
+    for (uint32_t set : {12, 14})
+        material += "#" + std::to_string(set - 1) + "=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(1.),$);\n#" +
+                    std::to_string(set) + "=IFCMATERIALPROPERTIES('Pset_Felt',$,(#" + std::to_string(set - 1) +
+                    "),#10);\n";
+    const std::string approved =
+        "#20=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n#21=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#12),#20);\n";
+    const std::string constrained = "#24=IFCOBJECTIVE('Limit',$,.HARD.,$,$,$,$,$,$,.NOTDEFINED.,$);\n"
+                                    "#25=IFCRESOURCECONSTRAINTRELATIONSHIP($,$,#24,(#14));\n";
+    for (const std::vector<uint32_t>& asked : {std::vector<uint32_t>{112, 114}, {114, 112}}) {
+        SCOPED_TRACE("#" + std::to_string(asked.front()) + " asked first");
+        Read(material + approved + Moved(material + approved + constrained, kLater), "IFC4");
+        WalkEveryInstance();
+        WrittenAs(110, 10);
+        Map();
+        std::map<uint32_t, std::string> places;
+        for (uint32_t later : asked) places[later] = Place(later);
+        EXPECT_EQ(places[112], "As #12");
+        EXPECT_EQ(places[114], "As #14");
+    }
+}
+
 TEST_F(EndMapTest, AReExportsAlikeSetsOfAWallEachStandForAWrittenSetOfTheirOwn) {
     // The wall holds two alike sets of one name, each of a skin and a core;
     // the re-export gives them under GlobalIds of its own. Each of its sets

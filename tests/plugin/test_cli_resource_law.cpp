@@ -939,6 +939,29 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
     forms.push_back({cost + " then its version", {cost + ".ifc", cost + "-V.ifc"}, {}, FileForm::Judge::Invents});
     forms.push_back({"the version of " + cost + ", then the model", {cost + "-V.ifc", cost + ".ifc"}, {},
                      FileForm::Judge::Invents});
+    // A version approving a kept wall's material's property set itself: the
+    // approval is of the written set, the material written once, either
+    // order. Of two alike sets of it, one approved, the version's approved
+    // and constrained (in either of its record orders): the approval stays
+    // on the approved set and the constraint goes on the other.
+    for (const std::string approved : {"version-approved-material-set", "version-approved-material-set-ifc4x3"})
+        for (const bool versionFirst : {false, true}) {
+            std::vector<std::string> files = {approved + ".ifc", approved + "-V.ifc"};
+            if (versionFirst) std::swap(files[0], files[1]);
+            forms.push_back({files[0] + " then " + files[1], files, {}, FileForm::Judge::Invents, {},
+                             {{"=IFCMATERIAL(", 1}, {"=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#16),#17);", 1}}});
+        }
+    const std::string sets = "version-said-material-sets";
+    for (const std::string version : {sets + "-V.ifc", sets + "-V-swapped.ifc"})
+        forms.push_back({sets + " then " + version, {sets + ".ifc", version}, {}, FileForm::Judge::Invents, {},
+                         {{"=IFCMATERIAL(", 1},
+                          {"=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#16),#22);", 1},
+                          {"=IFCRESOURCECONSTRAINTRELATIONSHIP($,$,#24,(#21));", 1}}});
+    forms.push_back({sets + "-V-swapped then the model", {sets + "-V-swapped.ifc", sets + ".ifc"}, {},
+                     FileForm::Judge::Invents, {},
+                     {{"=IFCMATERIAL(", 1},
+                      {"=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#21),#92);", 1},
+                      {"=IFCRESOURCECONSTRAINTRELATIONSHIP($,$,#24,(#16));", 1}}});
     // With new GlobalIds each copy's statements are its own: an aggregation
     // of objectives no object uses and of a wall's is written for each.
     forms.push_back({"guid-new-aggregation with itself, new GlobalIds",

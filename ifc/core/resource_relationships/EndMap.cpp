@@ -417,6 +417,11 @@ EndMap::Place EndMap::Decided(IfcEntity* end) {
         if (file.CopiesStandForEachOther() && leftOutDescriptions)
             for (IfcEntity* d : leftOutDescriptions(end))
                 if (IfcEntity* alike = InTheWrittenDescription(d, end)) return {Kind::As, alike};
+        // A description something is said of (a version's approval of a kept
+        // wall's material's properties) is the written one it stands for:
+        // what is said of it is said of that one.
+        if (!IsDescription(end) && DescribesWhatItNamesBesideWhatIsSaidOfIt(end))
+            if (IfcEntity* written = WrittenDescriptionOf(end)) return {Kind::As, written};
         if (OnlyRelationshipsName(end)) return {Kind::ByStatement, nullptr};
         IfcEntity* copy = PlaceInAWrittenCopy(end);
         // With new GlobalIds what another copy's user left out is no copy
@@ -812,44 +817,23 @@ IfcEntity* EndMap::CounterpartDescriptionOf(IfcEntity* description) {
     // asking of it read the same answer. Being decided, it reads as none
     // to what its decision asks in turn.
     if (table.Decided(description)) return table.Of(description);
-    table.Assign(description, nullptr);
+    if (beingDecided.count(description)) return nullptr;
     // With new GlobalIds each copy's resources are its own, and so is what
     // its descriptions describe.
-    if (!file.eachInstance || file.statementsOfEachCopy || settled(description) || !DescribesWhatItNames(description))
+    if (!file.eachInstance || file.statementsOfEachCopy || settled(description) ||
+        !DescribesWhatItNamesBesideWhatIsSaidOfIt(description)) {
+        table.Assign(description, nullptr);
         return nullptr;
+    }
+    beingDecided.insert(description);
     const SchemaClass* of = SchemaClassOf(description);
     const ContentKeys::Key what = reader.WhatItIs(description);
-    // What it names that is written already (the material a kept wall's
-    // association writes as the first copy's) is what the written one
-    // names in its place: it describes that instance, not another alike.
-    const std::vector<IfcEntity*> ours = ReferencesOf(description);
-    std::vector<IfcEntity*> at(ours.size(), nullptr);
-    IfcEntity* described = nullptr;
-    for (size_t i = 0; i < ours.size(); ++i)
-        if (ours[i] && ours[i] != description && (at[i] = WrittenAsNow(ours[i])) && !described) described = at[i];
+    const WrittenPlaces places = WrittenPlacesOf(description);
     IfcEntity* chosen = nullptr;
-    if (described) {
-        // The written descriptions of that instance, few: of several alike,
-        // the one the ladder gives.
-        std::vector<IfcEntity*> candidates;
-        for (IfcEntity* w : described->parents)
-            if (w && w != description && SchemaClassOf(w) == of && settled(w) && IsDescription(w) &&
-                std::find(candidates.begin(), candidates.end(), w) == candidates.end() && reader.WhatItIs(w) == what) {
-                const std::vector<IfcEntity*> theirs = ReferencesOf(w);
-                bool describesTheSame = theirs.size() == ours.size();
-                for (size_t i = 0; i < ours.size() && describesTheSame; ++i)
-                    describesTheSame = !at[i] || at[i] == theirs[i];
-                if (describesTheSame) candidates.push_back(w);
-            }
-        InFileOrder(candidates);
-        CounterpartReader::Seeker seeker = reader.Seek(description);
-        std::vector<CounterpartEvidence> evidence;
-        for (IfcEntity* w : candidates) {
-            evidence.push_back(seeker.Of(w));
-            evidence.back().free = !table.Taken(w);
-        }
-        if (const size_t best = BestCounterpart(evidence); best != kNoCounterpart) chosen = candidates[best];
-    } else {
+    if (places.described) {
+        ChooseWithAlikeSeekers(description, places);
+        chosen = table.Of(description);
+    } else if (IsDescription(description)) {
         // Naming nothing written yet (a free material its style alone
         // holds): one of the written ones alike, taken in turn among those
         // the same is said of, then among all (the ladder's rungs that
@@ -859,10 +843,95 @@ IfcEntity* EndMap::CounterpartDescriptionOf(IfcEntity* description) {
     }
     // None written: the one alike an earlier copy left out with what it
     // describes, whose members the merged file may write all the same.
-    if (!chosen && file.CopiesStandForEachOther())
+    if (!chosen && file.CopiesStandForEachOther() && IsDescription(description))
         if (AlikeDescriptions* alike = LeftOutDescriptionsAlike(of, what)) chosen = TakeAlike(*alike, description);
     table.Assign(description, chosen);
+    beingDecided.erase(description);
     return chosen;
+}
+
+EndMap::WrittenPlaces EndMap::WrittenPlacesOf(IfcEntity* description) {
+    // What it names that is written already (the material a kept wall's
+    // association writes as the first copy's) is what the written one
+    // names in its place: it describes that instance, not another alike.
+    WrittenPlaces places;
+    places.names = ReferencesOf(description);
+    places.at.assign(places.names.size(), nullptr);
+    for (size_t i = 0; i < places.names.size(); ++i) {
+        IfcEntity* n = places.names[i];
+        if (!n || n == description) continue;
+        places.at[i] = WrittenAsNow(n);
+        if (!places.at[i] && !IsDescription(description)) places.at[i] = WrittenInstance(n);
+        if (places.at[i] && !places.described) {
+            places.described = places.at[i];
+            places.describedAt = i;
+        }
+    }
+    return places;
+}
+
+std::vector<IfcEntity*> EndMap::WrittenDescriptionsAlike(IfcEntity* description, const WrittenPlaces& places) {
+    // The written descriptions of that instance, few.
+    const SchemaClass* of = SchemaClassOf(description);
+    const ContentKeys::Key what = reader.WhatItIs(description);
+    std::vector<IfcEntity*> candidates;
+    for (IfcEntity* w : places.described->parents)
+        if (w && w != description && SchemaClassOf(w) == of && settled(w) &&
+            DescribesWhatItNamesBesideWhatIsSaidOfIt(w) &&
+            std::find(candidates.begin(), candidates.end(), w) == candidates.end() && reader.WhatItIs(w) == what) {
+            const std::vector<IfcEntity*> theirs = ReferencesOf(w);
+            bool describesTheSame = theirs.size() == places.names.size();
+            for (size_t i = 0; i < theirs.size() && describesTheSame; ++i)
+                describesTheSame = !places.at[i] || places.at[i] == theirs[i];
+            if (describesTheSame) candidates.push_back(w);
+        }
+    InFileOrder(candidates);
+    return candidates;
+}
+
+void EndMap::ChooseWithAlikeSeekers(IfcEntity* description, const WrittenPlaces& places) {
+    // It and the copy's other descriptions alike of what it describes (a
+    // material's alike property sets, one approved and one constrained)
+    // choose together, a rung at a time (ChooseRungByRung): the one what
+    // is said of tells takes its own before one that order alone gives
+    // takes it, whichever is asked first. Each is being decided while the
+    // others' places are read.
+    const SchemaClass* of = SchemaClassOf(description);
+    const ContentKeys::Key what = reader.WhatItIs(description);
+    IfcEntity* named = places.names[places.describedAt];
+    std::vector<IfcEntity*> others;
+    for (IfcEntity* p : named->parents)
+        if (p && p != description && SchemaClassOf(p) == of && !settled(p) &&
+            (p->marker == MarkerDeleted) == (description->marker == MarkerDeleted) &&
+            !table.Decided(p) && !beingDecided.count(p) && DescribesWhatItNamesBesideWhatIsSaidOfIt(p) &&
+            std::find(others.begin(), others.end(), p) == others.end() && reader.WhatItIs(p) == what) {
+            const std::vector<IfcEntity*> theirs = ReferencesOf(p);
+            if (theirs.size() == places.names.size() && theirs[places.describedAt] == named) others.push_back(p);
+        }
+    for (IfcEntity* p : others) beingDecided.insert(p);
+    std::vector<std::pair<IfcEntity*, std::vector<IfcEntity*>>> seekers{
+        {description, WrittenDescriptionsAlike(description, places)}};
+    for (IfcEntity* p : others) {
+        const WrittenPlaces theirs = WrittenPlacesOf(p);
+        if (!theirs.described) continue;
+        std::vector<IfcEntity*> candidates = WrittenDescriptionsAlike(p, theirs);
+        if (!candidates.empty()) seekers.emplace_back(p, std::move(candidates));
+    }
+    for (IfcEntity* p : others) beingDecided.erase(p);
+    std::sort(seekers.begin(), seekers.end(), [](const auto& a, const auto& b) {
+        return CounterpartReader::InTheFile(a.first) < CounterpartReader::InTheFile(b.first);
+    });
+    std::vector<IfcEntity*> who;
+    std::vector<std::vector<IfcEntity*>> candidatesOf;
+    std::vector<std::vector<CounterpartEvidence>> evidence;
+    for (auto& [s, candidates] : seekers) {
+        CounterpartReader::Seeker seeker = reader.Seek(s);
+        evidence.emplace_back();
+        for (IfcEntity* w : candidates) evidence.back().push_back(seeker.Of(w));
+        who.push_back(s);
+        candidatesOf.push_back(std::move(candidates));
+    }
+    ChooseRungByRung(who, candidatesOf, std::move(evidence), table);
 }
 
 EndMap::AlikeDescriptions* EndMap::LeftOutDescriptionsAlike(const SchemaClass* of, ContentKeys::Key what) {

@@ -116,6 +116,16 @@ inline bool IsResourceRelationship(IfcEntity* p) {
 inline bool DescribesWhatItNames(IfcEntity* p) {
     return p && IsDescription(p) && !IsOfKind(p, kResourceRelationshipClass) && !IsOfKind(p, kSaysOfOthersClass);
 }
+// Whether p is such a description or would be one but for what is said of
+// it: every instance naming it a relationship among resources or a free
+// approval or reference (an approved set of a material's properties).
+inline bool DescribesWhatItNamesBesideWhatIsSaidOfIt(IfcEntity* p) {
+    if (!p || !IsResource(p) || IsOfKind(p, kResourceRelationshipClass) || IsOfKind(p, kSaysOfOthersClass))
+        return false;
+    return std::all_of(p->parents.begin(), p->parents.end(), [](IfcEntity* q) {
+        return !q || (IsDescription(q) && (IsOfKind(q, kResourceRelationshipClass) || IsOfKind(q, kSaysOfOthersClass)));
+    });
+}
 // Of xs, the descriptions their model's deletion took with what they
 // describe: each a left-out resource that nothing among xs names (a type's
 // library information, not the material list a left-out association
@@ -354,6 +364,23 @@ private:
     // describes (the library information of a type that copy's user left
     // out), chosen so. Null where none is, and with new GlobalIds.
     IfcEntity* CounterpartDescriptionOf(IfcEntity* description);
+    // What a description names, and at each place what that is written as
+    // now (null: not written); the first written, and its place.
+    struct WrittenPlaces {
+        std::vector<IfcEntity*> names;
+        std::vector<IfcEntity*> at;
+        IfcEntity* described = nullptr;
+        size_t describedAt = 0;
+    };
+    WrittenPlaces WrittenPlacesOf(IfcEntity* description);
+    // The written descriptions of its class and content describing the
+    // written instance it describes, naming at each place what it names
+    // there where that is written, in the file's order.
+    std::vector<IfcEntity*> WrittenDescriptionsAlike(IfcEntity* description, const WrittenPlaces& places);
+    // description's counterpart and those of the copy's undecided others
+    // alike describing what it describes, chosen together and recorded in
+    // the table (none where it has no candidate).
+    void ChooseWithAlikeSeekers(IfcEntity* description, const WrittenPlaces& places);
     // That one where it is written (null: none).
     IfcEntity* WrittenDescriptionOf(IfcEntity* description);
     // What that description holds in x's place, where it is written
@@ -455,6 +482,10 @@ private:
     // description's written one, a re-export's set's, a list member's, a
     // holder's members' in each copy of it, the statements'.
     CounterpartTable table;
+    // Descriptions whose counterpart is being decided (one asked again on
+    // the way reads none), apart from the table, so that those choosing
+    // together are still to choose there.
+    std::unordered_set<IfcEntity*> beingDecided;
     WrittenListMembers lists;
     std::pmr::unordered_map<IfcEntity*, Place> places{&arena};
     std::unordered_map<IfcEntity*, bool> onlyRelationships;
