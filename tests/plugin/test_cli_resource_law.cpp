@@ -952,7 +952,7 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
                              {{"=IFCMATERIAL(", 1}, {"=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#16),#17);", 1}}});
         }
     const std::string sets = "version-said-material-sets";
-    for (const std::string version : {sets + "-V.ifc", sets + "-V-swapped.ifc"})
+    for (const std::string& version : {sets + "-V.ifc", sets + "-V-swapped.ifc"})
         forms.push_back({sets + " then " + version, {sets + ".ifc", version}, {}, FileForm::Judge::Invents, {},
                          {{"=IFCMATERIAL(", 1},
                           {"=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#16),#22);", 1},
@@ -1068,6 +1068,16 @@ TEST_F(ResourceFormsTest, ExportersShapesAreMergedByContentInAnyRecordOrder) {
                      {"rate-date-approval-ifc2x3.ifc", "rate-date-approval-ifc2x3-R.ifc"}, {}});
     forms.push_back({"the re-export of an exchange rate dated by an approval's date, then the model",
                      {"rate-date-approval-ifc2x3-R.ifc", "rate-date-approval-ifc2x3.ifc"}, {}});
+    // The rate's date is a wall type's set's approval's too, the approval
+    // also of a kept wall's properties; copy 1 leaves out both walls of the
+    // type, its re-export nothing: the approval is written as the
+    // re-export's, and so is its date, on which the one rate is said once.
+    forms.push_back({"an exchange rate dated by a left-out type's set's approval's date, then its re-export",
+                     {"rate-date-type-set-approval-ifc2x3.ifc", "rate-date-type-set-approval-ifc2x3-R.ifc"},
+                     {"--hide", "1:#36", "--hide", "1:#42"},
+                     FileForm::Judge::Says,
+                     {},
+                     {{"=IFCCURRENCYRELATIONSHIP(", 1}, {"=IFCDATEANDTIME(", 1}, {"=IFCAPPROVAL(", 1}}});
     forms.push_back({"a material with properties in two types' layer sets, a type's walls out of copy 1",
                      {"two-types-material-properties.ifc", "two-types-material-properties.ifc"},
                      {"--hide", "1:30", "--hide", "1:53"}, law});

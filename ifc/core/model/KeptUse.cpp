@@ -180,6 +180,7 @@ private:
     bool PlacedInACopysPlace(IfcEntity* e);
     std::unordered_map<IfcEntity*, bool> touchedByTheChoice, placedInACopysPlace;
     void NameTheLaterCopiesOfTakenMembers();
+    void NameTheLaterCopiesOfItsMembers(IfcEntity* taken);
     void DecideTheStatements();
 
     // x is written as the instance the end map holds for it (the map alone
@@ -658,6 +659,37 @@ void KeptUsePass::NameTheLaterCopiesOfTakenMembers() {
         if (!ends->PlaceAsItsLaterCopy(e)) continue;
         Placed(e);
         renamed.insert(e);
+        NameTheLaterCopiesOfItsMembers(e);
+    }
+}
+
+void KeptUsePass::NameTheLaterCopiesOfItsMembers(IfcEntity* e) {
+    // What e holds that is written for written relationships among
+    // resources alone besides e (the date of a left-out type's approval,
+    // which a kept exchange rate names too) is one with what e's later copy
+    // holds in its place: written as that one, so that the merged file
+    // holds it once, and a relationship of the later copy that says then
+    // what a written one says (that copy's exchange rate on its date) is
+    // written as the written one.
+    auto settled = [this](IfcEntity* x) { return Settled(x); };
+    for (IfcEntity* m : ReferencesOf(e)) {
+        if (!m || m == e || m->marker == MarkerDeleted || m->visitStamp == placed || !IsResource(m) ||
+            GlobalIdOf(m) || !Settled(m))
+            continue;
+        const bool heldForRelationshipsAlone = std::all_of(m->parents.begin(), m->parents.end(), [&](IfcEntity* p) {
+            return !p || p == e || !written(p) || WrittenRelationshipAmongResources(p, settled);
+        });
+        const bool namedByOne = std::any_of(m->parents.begin(), m->parents.end(), [&](IfcEntity* p) {
+            return p && p != e && WrittenRelationshipAmongResources(p, settled);
+        });
+        if (!heldForRelationshipsAlone || !namedByOne) continue;
+        IfcEntity* copy = ends->PlaceAsItsHoldersLaterCopysMember(m, e);
+        if (!copy) continue;
+        Placed(m);
+        renamed.insert(m);
+        for (IfcEntity* r : std::vector<IfcEntity*>(m->parents.begin(), m->parents.end()))
+            if (r && r != e && WrittenRelationshipAmongResources(r, settled))
+                if (IfcEntity* repeat = ends->PlaceAsTheOneItRepeats(r, m, copy)) Placed(repeat);
     }
 }
 

@@ -246,7 +246,46 @@ IfcEntity* EndMap::PlaceInAWrittenList(IfcEntity* member) {
 }
 
 IfcEntity* EndMap::PlaceAsItsLaterCopy(IfcEntity* member) {
-    IfcEntity* copy = WrittenByAnotherCopy(member);
+    return PlaceAsTheLaterCopy(member, WrittenByAnotherCopy(member));
+}
+
+IfcEntity* EndMap::PlaceAsItsHoldersLaterCopysMember(IfcEntity* member, IfcEntity* holder) {
+    // The holder is one instance with its later copy: so is what each holds
+    // in one place.
+    IfcEntity* holdersCopy = DecidedAs(holder);
+    if (!holdersCopy || holdersCopy == holder) return nullptr;
+    IfcEntity* copy = PairedMember(holder, holdersCopy, member);
+    if (!copy || copy == member || !settled(copy) || reader.WhatItIs(copy) != reader.WhatItIs(member)) return nullptr;
+    return PlaceAsTheLaterCopy(member, copy);
+}
+
+IfcEntity* EndMap::PlaceAsTheOneItRepeats(IfcEntity* r, IfcEntity* member, IfcEntity* copy) {
+    // Each end as the merged file writes it, member as copy.
+    auto writtenAs = [&](IfcEntity* e) -> IfcEntity* {
+        if (!e) return e;
+        if (e == member) return copy;
+        if (IfcEntity* decided = DecidedAs(e)) return decided;
+        IfcEntity* written = WrittenMember(e);
+        return written ? written : e;
+    };
+    auto endsOf = [&](IfcEntity* x) {
+        std::vector<IfcEntity*> named = ReferencesOf(x);
+        for (IfcEntity*& e : named) e = writtenAs(e);
+        return named;
+    };
+    const std::vector<IfcEntity*> ours = endsOf(r);
+    const std::string values = OwnValues(r);
+    for (IfcEntity* q : copy->parents)
+        if (q && q != r && q->marker != MarkerDeleted && SchemaClassOf(q) == SchemaClassOf(r) &&
+            WrittenRelationshipAmongResources(q, settled) && !DecidedAs(q) && OwnValues(q) == values &&
+            endsOf(q) == ours) {
+            Decide(q, r);
+            return q;
+        }
+    return nullptr;
+}
+
+IfcEntity* EndMap::PlaceAsTheLaterCopy(IfcEntity* member, IfcEntity* copy) {
     if (!copy) return nullptr;
     const bool namedAlready = std::any_of(member->parents.begin(), member->parents.end(), [&](IfcEntity* p) {
         if (!p || p->marker == MarkerDeleted) return false;

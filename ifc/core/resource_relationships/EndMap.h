@@ -300,6 +300,17 @@ public:
     //   of such a relationship of a class that has one whole, the copy is
     //   not the whole of another written one of that class;
     IfcEntity* PlaceAsItsLaterCopy(IfcEntity* member);
+    // - a member of such a member placed as its later copy (the date of a
+    //   left-out type's approval that a kept exchange rate names too),
+    //   `holder`: what that copy holds in its place, alike in content
+    //   and written, as above;
+    IfcEntity* PlaceAsItsHoldersLaterCopysMember(IfcEntity* member, IfcEntity* holder);
+    // - a later copy's written relationship among resources naming `copy`
+    //   that says, once `member` is written as `copy`, what r, a written
+    //   one naming member, says, each end at its place (the later copy's
+    //   exchange rate on that date): written as r, the one returned (null:
+    //   none).
+    IfcEntity* PlaceAsTheOneItRepeats(IfcEntity* r, IfcEntity* member, IfcEntity* copy);
     // - a free approval or reference whose named instances are written as
     //   `namedAt`, in its order: of the written ones of its class and
     //   content that name just those, one in turn, those the same is said
@@ -381,6 +392,9 @@ private:
     // alike describing what it describes, chosen together and recorded in
     // the table (none where it has no candidate).
     void ChooseWithAlikeSeekers(IfcEntity* description, const WrittenPlaces& places);
+    // member written as its later copy `copy`, where no live relationship
+    // naming it names that one already (PlaceAsItsLaterCopy).
+    IfcEntity* PlaceAsTheLaterCopy(IfcEntity* member, IfcEntity* copy);
     // That one where it is written (null: none).
     IfcEntity* WrittenDescriptionOf(IfcEntity* description);
     // What that description holds in x's place, where it is written
