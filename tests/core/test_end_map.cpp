@@ -756,6 +756,58 @@ TEST_F(EndMapTest, ATakenMemberAWrittenRelationshipNamesIsItsLaterCopyUnlessItNa
     }
 }
 
+TEST_F(EndMapTest, ATakenMembersDateIsItsLaterCopysAndTheLaterRateOnItTheWrittenOne) {
+    // The first copy's user left W1 out, and with it the approval's
+    // association; the approval stays for its relationship of W2's
+    // property and is written as the later copy's. Its date, which an
+    // exchange rate names too, is the date that copy holds in its place,
+    // where the two are alike; the later copy's rate on that date is then
+    // the written rate, where it says the same.
+    const std::string model =
+        "#10=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W1',$,$,$,$,$);\n"
+        "#11=IFCWALL('2kTvXnbbzCWw8lcMd1dR4o',#5,'W2',$,$,$,$,$);\n"
+        "#12=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(1.),$);\n"
+        "#13=IFCPROPERTYSET('2O2Fr$t4X7Zf8NOew3FLOH',#5,'Pset',$,(#12));\n"
+        "#14=IFCRELDEFINESBYPROPERTIES('0Kcv0vB6P4Wf0rFuVF$bh2',#5,$,$,(#11),#13);\n"
+        "#15=IFCRELASSOCIATESAPPROVAL('3Kcv0vB6P4Wf0rFuVF$bh2',#5,$,$,(#10),#17);\n"
+        "#16=IFCAPPROVALPROPERTYRELATIONSHIP((#12),#17);\n"
+        "#17=IFCAPPROVAL($,#19,$,$,$,'Checked','A1');\n"
+        "#19=IFCDATEANDTIME(#20,#21);\n#20=IFCCALENDARDATE(4,5,2021);\n#21=IFCLOCALTIME(10,0,$,$,$);\n"
+        "#22=IFCCURRENCYRELATIONSHIP(#23,#24,1.08,#19,$);\n"
+        "#23=IFCMONETARYUNIT(.EUR.);\n#24=IFCMONETARYUNIT(.USD.);\n";
+    struct Row {
+        std::string what, later;
+        bool dateIsTheLaters, rateIsTheWritten;
+    };
+    auto changed = [&](const std::string& from, const std::string& to) {
+        std::string later = model;
+        later.replace(later.find(from), from.size(), to);
+        return later;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"alike", model, true, true},
+             {"the later rate another", changed("1.08", "1.09"), true, false},
+             {"the later date another", changed("(4,5,2021)", "(5,5,2021)"), false, false},
+         }) {
+        SCOPED_TRACE(row.what);
+        Read(model + Moved(row.later, kLater), "IFC2X3");
+        LeaveOut({10, 15});
+        for (uint32_t n : {110, 111, 112, 113, 114, 115, 116, 117, 119, 120, 121, 122}) settled.insert(N(n));
+        // The later copy's units are the written ones.
+        WrittenAs(123, 23);
+        WrittenAs(124, 24);
+        TakingBack();
+        EndMap& ends = Map();
+        ASSERT_EQ(ends.PlaceAsItsLaterCopy(N(17)), N(117));
+        IfcEntity* date = ends.PlaceAsItsHoldersLaterCopysMember(N(19), N(17));
+        EXPECT_EQ(date, row.dateIsTheLaters ? N(119) : nullptr);
+        EXPECT_EQ(ends.DecidedAs(N(19)), date);
+        // The pass asks of the rates only where the date is placed.
+        if (date) EXPECT_EQ(ends.PlaceAsTheOneItRepeats(N(22), N(19), date), row.rateIsTheWritten ? N(122) : nullptr);
+        EXPECT_EQ(ends.DecidedAs(N(122)), row.rateIsTheWritten ? N(22) : nullptr);
+    }
+}
+
 TEST_F(EndMapTest, AWholeLeftStandingForItsCompositionIsNotTheLaterWholeOfAnother) {
     // The first copy's user left the wall out; its steel stays, written for
     // the composition it is the whole of. The later copy keeps the wall and
