@@ -597,6 +597,17 @@ TEST_F(EndMapTest, AlikeFreeApprovalsEachStandForAWrittenOneOfTheirOwnOnceInAnyO
     }
 }
 
+// A material #10 with an alike property set at each number given, each
+// holding its own alike property at the number before.
+std::string FeltWithAlikeSets(const std::vector<uint32_t>& sets) {
+    std::string material = "#10=IFCMATERIAL('Felt',$,$);\n";
+    for (uint32_t set : sets)
+        material += "#" + std::to_string(set - 1) + "=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(1.),$);\n#" +
+                    std::to_string(set) + "=IFCMATERIALPROPERTIES('Pset_Felt',$,(#" + std::to_string(set - 1) +
+                    "),#10);\n";
+    return material;
+}
+
 TEST_F(EndMapTest, OfAWrittenMaterialsAlikeDescriptionsALaterOneIsTheOneSaidAlikeEachOnce) {
     // The material, written as the first copy's, has three alike property
     // sets: the first two each with a property approved by an alike
@@ -604,11 +615,7 @@ TEST_F(EndMapTest, OfAWrittenMaterialsAlikeDescriptionsALaterOneIsTheOneSaidAlik
     // copy. The constrained one is the written constrained one, not the
     // first in the file; the two approved are the two written approved
     // ones, one each, whichever is asked first.
-    std::string material = "#10=IFCMATERIAL('Felt',$,$);\n";
-    for (uint32_t set : {12, 14, 18})
-        material += "#" + std::to_string(set - 1) + "=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(1.),$);\n#" +
-                    std::to_string(set) + "=IFCMATERIALPROPERTIES('Pset_Felt',$,(#" + std::to_string(set - 1) +
-                    "),#10);\n";
+    std::string material = FeltWithAlikeSets({12, 14, 18});
     material += "#20=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n#21=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#11),#20);\n"
                 "#22=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n#23=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#13),#22);\n"
                 "#24=IFCOBJECTIVE('Limit',$,.HARD.,$,$,$,$,$,$,.NOTDEFINED.,$);\n"
@@ -634,11 +641,7 @@ TEST_F(EndMapTest, OfAWrittenMaterialsAlikeSetsOneSaidOfIsTheWrittenOneSaidAlike
     // approved one and the constrained one the plain one, whichever is
     // asked first: order alone does not give the constrained one the
     // approved set before the approved one asks.
-    std::string material = "#10=IFCMATERIAL('Felt',$,$);\n";
-    for (uint32_t set : {12, 14})
-        material += "#" + std::to_string(set - 1) + "=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(1.),$);\n#" +
-                    std::to_string(set) + "=IFCMATERIALPROPERTIES('Pset_Felt',$,(#" + std::to_string(set - 1) +
-                    "),#10);\n";
+    const std::string material = FeltWithAlikeSets({12, 14});
     const std::string approved =
         "#20=IFCAPPROVAL($,'Checked',$,$,$,$,$,$,$);\n#21=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#12),#20);\n";
     const std::string constrained = "#24=IFCOBJECTIVE('Limit',$,.HARD.,$,$,$,$,$,$,.NOTDEFINED.,$);\n"
@@ -803,7 +806,9 @@ TEST_F(EndMapTest, ATakenMembersDateIsItsLaterCopysAndTheLaterRateOnItTheWritten
         EXPECT_EQ(date, row.dateIsTheLaters ? N(119) : nullptr);
         EXPECT_EQ(ends.DecidedAs(N(19)), date);
         // The pass asks of the rates only where the date is placed.
-        if (date) EXPECT_EQ(ends.PlaceAsTheOneItRepeats(N(22), N(19), date), row.rateIsTheWritten ? N(122) : nullptr);
+        if (date) {
+            EXPECT_EQ(ends.PlaceAsTheOneItRepeats(N(22), N(19), date), row.rateIsTheWritten ? N(122) : nullptr);
+        }
         EXPECT_EQ(ends.DecidedAs(N(122)), row.rateIsTheWritten ? N(22) : nullptr);
     }
 }

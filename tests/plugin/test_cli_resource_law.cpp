@@ -925,13 +925,16 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
     // and an aggregation relate, with another only they name: the version's
     // two stand beside the first file's, each naming the renamed one (and
     // its own other), either order.
-    const std::string objective = "version-renamed-free-objective-ifc2x3";
-    for (const bool versionFirst : {false, true}) {
-        std::vector<std::string> files = {objective + ".ifc", objective + "-V.ifc"};
-        if (versionFirst) std::swap(files[0], files[1]);
-        forms.push_back({files[0] + " then " + files[1], files, {}, FileForm::Judge::Invents, {},
-                         {{"=IFCCONSTRAINTRELATIONSHIP('r1'", 2}, {"=IFCCONSTRAINTAGGREGATIONRELATIONSHIP('r2'", 2}}});
-    }
+    // A model and its version, merged in either order, judged so.
+    auto inEitherOrder = [&forms](const std::string& name, const std::vector<std::pair<std::string, size_t>>& holds) {
+        for (const bool versionFirst : {false, true}) {
+            std::vector<std::string> files = {name + ".ifc", name + "-V.ifc"};
+            if (versionFirst) std::swap(files[0], files[1]);
+            forms.push_back({files[0] + " then " + files[1], files, {}, FileForm::Judge::Invents, {}, holds});
+        }
+    };
+    inEitherOrder("version-renamed-free-objective-ifc2x3",
+                  {{"=IFCCONSTRAINTRELATIONSHIP('r1'", 2}, {"=IFCCONSTRAINTAGGREGATIONRELATIONSHIP('r2'", 2}});
     // A version renaming a cost value summed with one a document's
     // reference names too: the sum is the first file's, which names the
     // referenced value once.
@@ -945,12 +948,7 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
     // and constrained (in either of its record orders): the approval stays
     // on the approved set and the constraint goes on the other.
     for (const std::string approved : {"version-approved-material-set", "version-approved-material-set-ifc4x3"})
-        for (const bool versionFirst : {false, true}) {
-            std::vector<std::string> files = {approved + ".ifc", approved + "-V.ifc"};
-            if (versionFirst) std::swap(files[0], files[1]);
-            forms.push_back({files[0] + " then " + files[1], files, {}, FileForm::Judge::Invents, {},
-                             {{"=IFCMATERIAL(", 1}, {"=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#16),#17);", 1}}});
-        }
+        inEitherOrder(approved, {{"=IFCMATERIAL(", 1}, {"=IFCRESOURCEAPPROVALRELATIONSHIP($,$,(#16),#17);", 1}});
     const std::string sets = "version-said-material-sets";
     for (const std::string& version : {sets + "-V.ifc", sets + "-V-swapped.ifc"})
         forms.push_back({sets + " then " + version, {sets + ".ifc", version}, {}, FileForm::Judge::Invents, {},

@@ -676,13 +676,9 @@ void KeptUsePass::NameTheLaterCopiesOfItsMembers(IfcEntity* e) {
         if (!m || m == e || m->marker == MarkerDeleted || m->visitStamp == placed || !IsResource(m) ||
             GlobalIdOf(m) || !Settled(m))
             continue;
-        const bool heldForRelationshipsAlone = std::all_of(m->parents.begin(), m->parents.end(), [&](IfcEntity* p) {
-            return !p || p == e || !written(p) || WrittenRelationshipAmongResources(p, settled);
-        });
-        const bool namedByOne = std::any_of(m->parents.begin(), m->parents.end(), [&](IfcEntity* p) {
-            return p && p != e && WrittenRelationshipAmongResources(p, settled);
-        });
-        if (!heldForRelationshipsAlone || !namedByOne) continue;
+        // e itself is written as its later copy from now on.
+        const std::function<bool(IfcEntity*)> writtenBesideE = [&](IfcEntity* p) { return p != e && written(p); };
+        if (!HeldForWrittenRelationshipsAlone(m, settled, writtenBesideE)) continue;
         IfcEntity* copy = ends->PlaceAsItsHoldersLaterCopysMember(m, e);
         if (!copy) continue;
         Placed(m);

@@ -265,8 +265,8 @@ IfcEntity* EndMap::PlaceAsTheOneItRepeats(IfcEntity* r, IfcEntity* member, IfcEn
         if (!e) return e;
         if (e == member) return copy;
         if (IfcEntity* decided = DecidedAs(e)) return decided;
-        IfcEntity* written = WrittenMember(e);
-        return written ? written : e;
+        IfcEntity* now = WrittenAsNow(e);
+        return now ? now : e;
     };
     auto endsOf = [&](IfcEntity* x) {
         std::vector<IfcEntity*> named = ReferencesOf(x);
