@@ -186,20 +186,50 @@ TEST_F(EndMapTest, AnEndOnlyDescriptionsHoldIsTheOneAWrittenDescriptionAlikeDesc
         }
 }
 
-TEST_F(EndMapTest, OfAlikeFreeMaterialsALaterOneIsTheOneWhatIsSaidOfTellsInAnyOrder) {
-    // Two alike materials no object uses, each held only by its alike
-    // properties, one classified as C-21 and the other as C-22, in each
-    // copy. Whichever later one is asked first, each is the written one
-    // classified alike, not the first alike in the file.
+// Two alike materials no object uses, each held only by its alike
+// properties, #10 and #20, classified by the codes given ("": not at all).
+std::string FreeFelts(const std::string& first, const std::string& second) {
     std::string materials;
-    for (const auto& [m, code] : std::vector<std::pair<int, std::string>>{{10, "C-21"}, {20, "C-22"}})
+    for (const auto& [m, code] : std::vector<std::pair<int, std::string>>{{10, first}, {20, second}}) {
         materials += "#" + std::to_string(m) + "=IFCMATERIAL('Felt',$,$);\n#" + std::to_string(m + 1) +
                      "=IFCPROPERTYSINGLEVALUE('Mass',$,IFCREAL(1.),$);\n#" + std::to_string(m + 2) +
                      "=IFCMATERIALPROPERTIES('Pset_Felt',$,(#" + std::to_string(m + 1) + "),#" + std::to_string(m) +
-                     ");\n#" + std::to_string(m + 3) + "=IFCCLASSIFICATIONREFERENCE($,'" + code + "',$,$,$,$);\n#" +
-                     std::to_string(m + 4) + "=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#" + std::to_string(m + 3) +
-                     ",(#" + std::to_string(m) + "));\n";
-    ExpectEachAsTheFirstCopysInEitherOrder(materials, {110, 120});
+                     ");\n";
+        if (!code.empty())
+            materials += "#" + std::to_string(m + 3) + "=IFCCLASSIFICATIONREFERENCE($,'" + code + "',$,$,$,$);\n#" +
+                         std::to_string(m + 4) + "=IFCEXTERNALREFERENCERELATIONSHIP('cls',$,#" +
+                         std::to_string(m + 3) + ",(#" + std::to_string(m) + "));\n";
+    }
+    return materials;
+}
+
+TEST_F(EndMapTest, OfAlikeFreeMaterialsALaterOneIsTheOneWhatIsSaidOfTellsInAnyOrder) {
+    // Whichever later material is asked first, each is the written one
+    // classified alike, not the first alike in the file; one classified as
+    // no written one is, the one left, not the one the other's code tells.
+    const struct {
+        const char* what;
+        std::string first, later;
+        uint32_t placeOf110, placeOf120;
+    } rows[] = {
+        {"each classified alike", FreeFelts("C-21", "C-22"), Moved(FreeFelts("C-21", "C-22"), kLater), 10, 20},
+        {"the second plain, the later second of a code of its own", FreeFelts("C-21", ""),
+         Moved(FreeFelts("C-21", "C-99"), kLater), 10, 20},
+        {"the first plain, the later first of a code of its own", FreeFelts("", "C-22"),
+         Moved(FreeFelts("C-99", "C-22"), kLater), 10, 20},
+    };
+    for (const auto& row : rows)
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (reversed ? ", #120 asked first" : ", #110 asked first"));
+            Read(row.first + row.later, "IFC4");
+            WalkEveryInstance();
+            Map();
+            std::map<uint32_t, std::string> places;
+            for (uint32_t n : reversed ? std::vector<uint32_t>{120, 110} : std::vector<uint32_t>{110, 120})
+                places[n] = Place(n);
+            EXPECT_EQ(places[110], "As #" + std::to_string(row.placeOf110));
+            EXPECT_EQ(places[120], "As #" + std::to_string(row.placeOf120));
+        }
 }
 
 TEST_F(EndMapTest, AStatementsEndsAreTheWrittenOnesAlikeAtTheirPlacesEachInItsTurn) {

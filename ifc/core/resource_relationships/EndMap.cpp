@@ -352,8 +352,8 @@ IfcEntity* EndMap::PlaceAsAWrittenDescriptionAlike(IfcEntity* description, const
     }
     auto group = naming->second.find(key(description, namedAt));
     if (group == naming->second.end()) return nullptr;
-    IfcEntity* chosen = TakeAlike(group->second, description);
-    table.Assign(description, chosen);
+    ChooseAlike(group->second, {description});
+    IfcEntity* chosen = table.Of(description);
     if (!chosen) return nullptr;
     Decide(description, chosen);
     return chosen;
@@ -371,19 +371,66 @@ void EndMap::Offer(AlikeDescriptions& alike, IfcEntity* w) {
     alike.bySaid.Offer(reader.WhatIsSaidOf(w), w);
 }
 
-IfcEntity* EndMap::TakeAlike(AlikeDescriptions& alike, IfcEntity* seeker) {
-    // The ladder's rungs that tell alike ones apart: what is said of each,
-    // whether another took it, the order.
-    const std::string said = reader.WhatIsSaidOf(seeker);
-    auto isFree = [this, seeker](IfcEntity* w) { return w != seeker && !table.Taken(w); };
-    IfcEntity* chosen = nullptr;
-    if (!alike.bySaid.Take(said, isFree, chosen) && !alike.inTurn.Take(0, isFree, chosen)) {
-        const std::vector<IfcEntity*>* saidAlike = alike.bySaid.Of(said);
+void EndMap::ChooseAlike(AlikeDescriptions& alike, const std::vector<IfcEntity*>& seekers) {
+    // The ladder's rungs that tell alike ones apart, a rung at a time for
+    // every seeker: what is said of each, whether another took it, the
+    // order. So one that what is said of tells finds its own free however
+    // late it is asked; one that order alone gives takes what is left.
+    std::vector<std::string> said;
+    said.reserve(seekers.size());
+    for (IfcEntity* s : seekers) said.push_back(reader.WhatIsSaidOf(s));
+    // One the ladder of another choice found none for (a description of a
+    // written material none alike describes) may find one here.
+    auto answered = [this](IfcEntity* seeker) { return table.Of(seeker) != nullptr; };
+    auto take = [&](size_t k, auto&& rung) {
+        IfcEntity* seeker = seekers[k];
+        if (answered(seeker)) return;
+        auto isFree = [this, seeker](IfcEntity* w) { return w != seeker && !table.Taken(w); };
+        IfcEntity* chosen = nullptr;
+        if (rung(said[k], isFree, chosen)) table.Assign(seeker, chosen);
+    };
+    for (size_t k = 0; k < seekers.size(); ++k)
+        take(k, [&](const std::string& s, auto& isFree, IfcEntity*& c) { return alike.bySaid.Take(s, isFree, c); });
+    for (size_t k = 0; k < seekers.size(); ++k)
+        take(k, [&](const std::string&, auto& isFree, IfcEntity*& c) { return alike.inTurn.Take(0, isFree, c); });
+    // Every one taken: the first of those the same is said of, or of all,
+    // described twice rather than not at all.
+    for (size_t k = 0; k < seekers.size(); ++k) {
+        IfcEntity* seeker = seekers[k];
+        if (answered(seeker)) continue;
+        const std::vector<IfcEntity*>* saidAlike = alike.bySaid.Of(said[k]);
         const std::vector<IfcEntity*>& fallback = saidAlike ? *saidAlike : alike.all;
         auto other = std::find_if(fallback.begin(), fallback.end(), [seeker](IfcEntity* w) { return w != seeker; });
-        if (other != fallback.end()) chosen = *other;
+        table.Assign(seeker, other != fallback.end() ? *other : nullptr);
     }
-    return chosen;
+}
+
+std::vector<IfcEntity*> EndMap::FreeSeekersAlike(IfcEntity* description, const AlikeDescriptions& alike) {
+    // The copy's others of its class and content that name nothing written
+    // either, each being decided while its places are read; only those
+    // whose every named instance is held by descriptions alone (a material
+    // no object uses), which no use decides later: one that a kept object
+    // may still write as the merged file's asks when it is asked.
+    auto heldByDescriptionsAlone = [](IfcEntity* p) {
+        const std::vector<IfcEntity*> named = ReferencesOf(p);
+        return std::all_of(named.begin(), named.end(), [p](IfcEntity* n) {
+            return !n || n == p ||
+                   std::all_of(n->parents.begin(), n->parents.end(), [](IfcEntity* q) { return !q || IsDescription(q); });
+        });
+    };
+    std::vector<IfcEntity*> others;
+    for (IfcEntity* p : alike.seekers)
+        if (p != description && !settled(p) && (p->marker == MarkerDeleted) == (description->marker == MarkerDeleted) &&
+            IsDescription(p) && !table.Decided(p) && !beingDecided.count(p) &&
+            DescribesWhatItNamesBesideWhatIsSaidOfIt(p) && heldByDescriptionsAlone(p))
+            others.push_back(p);
+    for (IfcEntity* p : others) beingDecided.insert(p);
+    std::vector<IfcEntity*> seekers{description};
+    for (IfcEntity* p : others)
+        if (!WrittenPlacesOf(p).described) seekers.push_back(p);
+    for (IfcEntity* p : others) beingDecided.erase(p);
+    InFileOrder(seekers);
+    return seekers;
 }
 
 void EndMap::DecideOwnMembersAs(IfcEntity* x, IfcEntity* at) {
@@ -868,25 +915,28 @@ IfcEntity* EndMap::CounterpartDescriptionOf(IfcEntity* description) {
     const SchemaClass* of = SchemaClassOf(description);
     const ContentKeys::Key what = reader.WhatItIs(description);
     const WrittenPlaces places = WrittenPlacesOf(description);
-    IfcEntity* chosen = nullptr;
-    if (places.described) {
-        ChooseWithAlikeSeekers(description, places);
-        chosen = table.Of(description);
-    } else if (IsDescription(description)) {
-        // Naming nothing written yet (a free material its style alone
-        // holds): one of the written ones alike, taken in turn among those
-        // the same is said of, then among all (the ladder's rungs that
-        // tell alike ones apart: what is said, who took it, the order).
-        AlikeDescriptions& alike = AlikeWrittenDescriptions(of, what);
-        if (!alike.all.empty()) chosen = TakeAlike(alike, description);
-    }
     // None written: the one alike an earlier copy left out with what it
     // describes, whose members the merged file may write all the same.
-    if (!chosen && file.CopiesStandForEachOther() && IsDescription(description))
-        if (AlikeDescriptions* alike = LeftOutDescriptionsAlike(of, what)) chosen = TakeAlike(*alike, description);
-    table.Assign(description, chosen);
+    auto leftOutAlike = [&]() -> AlikeDescriptions* {
+        return file.CopiesStandForEachOther() && IsDescription(description) ? LeftOutDescriptionsAlike(of, what)
+                                                                            : nullptr;
+    };
+    if (places.described) {
+        ChooseWithAlikeSeekers(description, places);
+        if (!table.Of(description))
+            if (AlikeDescriptions* leftOut = leftOutAlike()) ChooseAlike(*leftOut, {description});
+    } else if (IsDescription(description)) {
+        // Naming nothing written yet (a free material its style alone
+        // holds): one of the written ones alike, or else of the left-out
+        // ones, chosen together with the copy's others alike that name
+        // nothing written either.
+        AlikeDescriptions& alike = AlikeWrittenDescriptions(of, what);
+        AlikeDescriptions* among = !alike.all.empty() ? &alike : leftOutAlike();
+        if (among) ChooseAlike(*among, FreeSeekersAlike(description, alike));
+    }
+    if (!table.Decided(description)) table.Assign(description, nullptr);
     beingDecided.erase(description);
-    return chosen;
+    return table.Of(description);
 }
 
 EndMap::WrittenPlaces EndMap::WrittenPlacesOf(IfcEntity* description) {
@@ -991,13 +1041,14 @@ EndMap::AlikeDescriptions* EndMap::LeftOutDescriptionsAlike(const SchemaClass* o
 EndMap::AlikeDescriptions& EndMap::AlikeWrittenDescriptions(const SchemaClass* of, ContentKeys::Key what) {
     auto [ofClass, read] = writtenDescriptions.try_emplace(of);
     if (read) {
-        std::vector<IfcEntity*> written;
+        std::vector<IfcEntity*> written, seekers;
         file.eachInstance([&](IfcEntity* w) {
             if (stopAsked()) return;
-            if (w && SchemaClassOf(w) == of && settled(w) && IsDescription(w)) written.push_back(w);
+            if (w && SchemaClassOf(w) == of && IsDescription(w)) (settled(w) ? written : seekers).push_back(w);
         });
         InFileOrder(written);
         for (IfcEntity* w : written) Offer(ofClass->second[reader.WhatItIs(w)], w);
+        for (IfcEntity* s : seekers) ofClass->second[reader.WhatItIs(s)].seekers.push_back(s);
     }
     return ofClass->second[what];
 }

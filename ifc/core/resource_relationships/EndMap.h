@@ -404,21 +404,28 @@ private:
     IfcEntity* InTheWrittenDescription(IfcEntity* description, IfcEntity* x);
     // The written descriptions of a class alike in what they are, in the
     // merged file's order, and by what is said of each; read at the first
-    // question of their class.
+    // question of their class, with the descriptions alike that are not
+    // written yet, which may seek them.
     struct AlikeDescriptions {
         std::vector<IfcEntity*> all;
         InTurn<int, IfcEntity*> inTurn;
         InTurn<std::string, IfcEntity*> bySaid;
+        std::vector<IfcEntity*> seekers;
     };
     AlikeDescriptions& AlikeWrittenDescriptions(const SchemaClass* of, ContentKeys::Key what);
     // w among its alike ones, after those offered before it.
     void Offer(AlikeDescriptions& alike, IfcEntity* w);
     // In the merged file's order, the last rung.
     static void InFileOrder(std::vector<IfcEntity*>& xs);
-    // One of alike written descriptions for `seeker`, taken once: in turn
-    // among those the same is said of, then among all; where every one is
-    // taken, the first (null: none).
-    IfcEntity* TakeAlike(AlikeDescriptions& alike, IfcEntity* seeker);
+    // One of `alike` for each of `seekers` that has none yet, recorded in
+    // the table, chosen together a rung at a time: in turn among those the
+    // same is said of, then among all; where every one is taken, the first
+    // of those (none: null).
+    void ChooseAlike(AlikeDescriptions& alike, const std::vector<IfcEntity*>& seekers);
+    // description and the copy's undecided others of alike's seekers that
+    // name nothing written either, in the file's order: those that choose
+    // among the same alike ones.
+    std::vector<IfcEntity*> FreeSeekersAlike(IfcEntity* description, const AlikeDescriptions& alike);
     // The free approvals and references naming an instance, written, by
     // their content and what they name (PlaceAsAWrittenDescriptionAlike).
     std::unordered_map<IfcEntity*, std::unordered_map<std::string, AlikeDescriptions>> writtenDescriptionsNaming;
