@@ -232,6 +232,30 @@ TEST_F(EndMapTest, OfAlikeFreeMaterialsALaterOneIsTheOneWhatIsSaidOfTellsInAnyOr
         }
 }
 
+TEST_F(EndMapTest, AFreeMaterialsAlikeThatAWallUsesIsDecidedByWhatTheWallsMaterialIsWrittenAs) {
+    // A free material #10 and wall W's #20, alike and each with alike
+    // properties, in each copy; the later free one classified as no written
+    // one is. Asked first, it takes a written one alike that no use tells;
+    // the later wall's material, asked once W's association is written as
+    // the first copy's, is the material that one names, its properties
+    // that material's, not a free one's the first question handed out.
+    std::string model = FreeFelts("", "") +
+                        "#30=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W',$,$,$,$,$,$);\n"
+                        "#31=IFCRELASSOCIATESMATERIAL('0Kcv0vB6P4Wf0rFuVF$bh2',#5,$,$,(#30),#20);\n";
+    std::string later = Moved(FreeFelts("C-99", "") +
+                                  "#30=IFCWALL('1kTvXnbbzCWw8lcMd1dR4o',#5,'W',$,$,$,$,$,$);\n"
+                                  "#31=IFCRELASSOCIATESMATERIAL('0Kcv0vB6P4Wf0rFuVF$bh2',#5,$,$,(#30),#20);\n",
+                              kLater);
+    Read(model + later, "IFC4");
+    WalkEveryInstance();
+    Map();
+    EXPECT_EQ(Place(110), "As #10");
+    WrittenAs(130, 30);
+    WrittenAs(131, 31);
+    EXPECT_EQ(Place(120), "As #20");
+    EXPECT_EQ(Place(121), "As #21");
+}
+
 TEST_F(EndMapTest, AStatementsEndsAreTheWrittenOnesAlikeAtTheirPlacesEachInItsTurn) {
     // A parent document and two alike children only the relationship names,
     // the later copy's listed the other way round: each end is the written
