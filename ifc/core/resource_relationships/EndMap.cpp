@@ -405,30 +405,40 @@ void EndMap::ChooseAlike(AlikeDescriptions& alike, const std::vector<IfcEntity*>
     }
 }
 
-std::vector<IfcEntity*> EndMap::FreeSeekersAlike(IfcEntity* description, const AlikeDescriptions& alike) {
+bool EndMap::HeldByDescriptionsAlone(IfcEntity* description) {
+    const std::vector<IfcEntity*> named = ReferencesOf(description);
+    return std::all_of(named.begin(), named.end(), [description](IfcEntity* n) {
+        return !n || n == description ||
+               std::all_of(n->parents.begin(), n->parents.end(), [](IfcEntity* q) { return !q || IsDescription(q); });
+    });
+}
+
+std::vector<IfcEntity*> EndMap::FreeSeekersAlike(IfcEntity* description, AlikeDescriptions& alike) {
     // The copy's others of its class and content that name nothing written
-    // either, each being decided while its places are read; only those
-    // whose every named instance is held by descriptions alone (a material
-    // no object uses), which no use decides later: one that a kept object
-    // may still write as the merged file's asks when it is asked.
-    auto heldByDescriptionsAlone = [](IfcEntity* p) {
-        const std::vector<IfcEntity*> named = ReferencesOf(p);
-        return std::all_of(named.begin(), named.end(), [p](IfcEntity* n) {
-            return !n || n == p ||
-                   std::all_of(n->parents.begin(), n->parents.end(), [](IfcEntity* q) { return !q || IsDescription(q); });
-        });
-    };
-    std::vector<IfcEntity*> others;
-    for (IfcEntity* p : alike.seekers)
-        if (p != description && !settled(p) && (p->marker == MarkerDeleted) == (description->marker == MarkerDeleted) &&
-            IsDescription(p) && !table.Decided(p) && !beingDecided.count(p) &&
-            DescribesWhatItNamesBesideWhatIsSaidOfIt(p) && heldByDescriptionsAlone(p))
-            others.push_back(p);
-    for (IfcEntity* p : others) beingDecided.insert(p);
+    // either, each being decided while its places are read. One decided,
+    // or naming what is written now, stays so: it is asked no more, and
+    // the thousands of a class's askers each read what is left.
     std::vector<IfcEntity*> seekers{description};
-    for (IfcEntity* p : others)
-        if (!WrittenPlacesOf(p).described) seekers.push_back(p);
-    for (IfcEntity* p : others) beingDecided.erase(p);
+    if (description->marker != MarkerDeleted) {
+        std::vector<IfcEntity*> others;
+        alike.seekers.erase(std::remove_if(alike.seekers.begin(), alike.seekers.end(),
+                                           [&](IfcEntity* p) {
+                                               if (p == description || settled(p) || table.Decided(p)) return true;
+                                               if (!beingDecided.count(p)) others.push_back(p);
+                                               return false;
+                                           }),
+                            alike.seekers.end());
+        for (IfcEntity* p : others) beingDecided.insert(p);
+        std::unordered_set<IfcEntity*> describing;
+        for (IfcEntity* p : others)
+            if (WrittenPlacesOf(p).described) describing.insert(p);
+            else seekers.push_back(p);
+        for (IfcEntity* p : others) beingDecided.erase(p);
+        if (!describing.empty())
+            alike.seekers.erase(std::remove_if(alike.seekers.begin(), alike.seekers.end(),
+                                               [&](IfcEntity* p) { return describing.count(p) != 0; }),
+                                alike.seekers.end());
+    }
     InFileOrder(seekers);
     return seekers;
 }
@@ -1048,7 +1058,14 @@ EndMap::AlikeDescriptions& EndMap::AlikeWrittenDescriptions(const SchemaClass* o
         });
         InFileOrder(written);
         for (IfcEntity* w : written) Offer(ofClass->second[reader.WhatItIs(w)], w);
-        for (IfcEntity* s : seekers) ofClass->second[reader.WhatItIs(s)].seekers.push_back(s);
+        // Of those not written, the ones that may choose together: live (a
+        // left-out one chooses alone), and naming only what descriptions
+        // alone hold (a material no object uses), which no use decides
+        // later; one that a kept object may still write as the merged
+        // file's is decided when it is asked.
+        for (IfcEntity* s : seekers)
+            if (s->marker != MarkerDeleted && DescribesWhatItNamesBesideWhatIsSaidOfIt(s) && HeldByDescriptionsAlone(s))
+                ofClass->second[reader.WhatItIs(s)].seekers.push_back(s);
     }
     return ofClass->second[what];
 }

@@ -405,7 +405,7 @@ private:
     // The written descriptions of a class alike in what they are, in the
     // merged file's order, and by what is said of each; read at the first
     // question of their class, with the descriptions alike that are not
-    // written yet, which may seek them.
+    // written yet that may seek them together (FreeSeekersAlike).
     struct AlikeDescriptions {
         std::vector<IfcEntity*> all;
         InTurn<int, IfcEntity*> inTurn;
@@ -425,7 +425,10 @@ private:
     // description and the copy's undecided others of alike's seekers that
     // name nothing written either, in the file's order: those that choose
     // among the same alike ones.
-    std::vector<IfcEntity*> FreeSeekersAlike(IfcEntity* description, const AlikeDescriptions& alike);
+    std::vector<IfcEntity*> FreeSeekersAlike(IfcEntity* description, AlikeDescriptions& alike);
+    // Whether only descriptions hold what the description names (no object
+    // uses a free material, nor its properties' values).
+    static bool HeldByDescriptionsAlone(IfcEntity* description);
     // The free approvals and references naming an instance, written, by
     // their content and what they name (PlaceAsAWrittenDescriptionAlike).
     std::unordered_map<IfcEntity*, std::unordered_map<std::string, AlikeDescriptions>> writtenDescriptionsNaming;
