@@ -1219,6 +1219,35 @@ TEST_F(ResourceFormsTest, WhatDescribesANamedResourceIsWrittenOnce) {
     CheckForms(forms);
 }
 
+// Two alike free materials, each with its own alike style, the first file's
+// classified C-21 and not at all, the later file's C-21 and C-99 in either
+// record order: the later C-21 one is the written C-21 one and the C-99 one
+// the plain one, whichever the later file lists first, so that no material
+// is classified twice and each classification is said once.
+TEST_F(ResourceFormsTest, AlikeFreeMaterialsAreToldApartByWhatIsSaidOfThemInAnyRecordOrder) {
+    auto copied = [this](const std::string& name, const std::string& as) {
+        const fs::path path = dir / as;
+        std::ofstream(path, std::ios::binary) << ReadAll(fs::path(BREVANT_TEST_DATA_DIR) / "resource_law" / name);
+        return path;
+    };
+    const fs::path first = copied("free-styled-materials-one-classified.ifc", "first.ifc");
+    for (const std::string later :
+         {"free-styled-materials-two-classified.ifc", "free-styled-materials-two-classified-swapped.ifc"}) {
+        const std::string text = Merged({"--guid", "keep"}, {first, copied(later, "later.ifc")}, later);
+        size_t materials = 0, relationships = 0;
+        std::set<std::string> classified;
+        for (const testsupport::StepRecord& r : testsupport::DataRecords(text)) {
+            if (r.type == "IFCMATERIAL") ++materials;
+            if (r.type != "IFCEXTERNALREFERENCERELATIONSHIP") continue;
+            ++relationships;
+            classified.insert(testsupport::TopLevel(r.arguments).back());
+        }
+        EXPECT_EQ(materials, 2u) << later;
+        EXPECT_EQ(relationships, 2u) << later;
+        EXPECT_EQ(classified.size(), 2u) << later << ": a material classified twice";
+    }
+}
+
 // What a description nothing names holds (a library information's publisher,
 // a document information's owner) is no one's data: a relationship naming it
 // is said once, whichever copy leaves a wall out; a version that deletes a
