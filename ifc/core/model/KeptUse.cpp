@@ -746,10 +746,7 @@ bool KeptUsePass::TouchedByTheChoice(IfcEntity* x) {
     };
     // A holder that only descriptions name in turn (a document reference
     // nothing else names) is no one's data: it holds n for no object.
-    auto noOnesData = [](IfcEntity* p) {
-        return !GlobalIdOf(p) && IsResource(p) &&
-               std::all_of(p->parents.begin(), p->parents.end(), [](IfcEntity* q) { return !q || IsDescription(q); });
-    };
+    auto noOnesData = [](IfcEntity* p) { return !GlobalIdOf(p) && IsResource(p) && OnlyDescriptionsHold(p); };
     auto holders = [&](IfcEntity* n) {
         std::vector<IfcEntity*> of;
         if (!GlobalIdOf(n) && IsResource(n))

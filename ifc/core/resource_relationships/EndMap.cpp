@@ -407,10 +407,8 @@ void EndMap::ChooseAlike(AlikeDescriptions& alike, const std::vector<IfcEntity*>
 
 bool EndMap::HeldByDescriptionsAlone(IfcEntity* description) {
     const std::vector<IfcEntity*> named = ReferencesOf(description);
-    return std::all_of(named.begin(), named.end(), [description](IfcEntity* n) {
-        return !n || n == description ||
-               std::all_of(n->parents.begin(), n->parents.end(), [](IfcEntity* q) { return !q || IsDescription(q); });
-    });
+    return std::all_of(named.begin(), named.end(),
+                       [description](IfcEntity* n) { return !n || n == description || OnlyDescriptionsHold(n); });
 }
 
 std::vector<IfcEntity*> EndMap::FreeSeekersAlike(IfcEntity* description, AlikeDescriptions& alike) {
@@ -501,9 +499,7 @@ EndMap::Place EndMap::Decided(IfcEntity* end) {
         for (IfcEntity* p : end->parents)
             if (DescribesWhatItNames(p)) {
                 if (IfcEntity* alike = InTheWrittenDescription(p, end)) return {Kind::As, alike};
-                if (std::none_of(end->parents.begin(), end->parents.end(),
-                                 [](IfcEntity* q) { return q && !IsDescription(q); }))
-                    return {};
+                if (OnlyDescriptionsHold(end)) return {};
                 break;
             }
         // One its model's deletion took a description of with what that

@@ -103,6 +103,11 @@ struct MergedFileAccess {
 // item, a relationship among resources), which names what it describes
 // rather than holding it.
 inline bool IsDescription(IfcEntity* p) { return p->parents.empty() && IsResource(p); }
+// Whether only descriptions name x (a free material, held by its style or
+// its properties alone): no object's, nor any resource's that one holds.
+inline bool OnlyDescriptionsHold(IfcEntity* x) {
+    return std::all_of(x->parents.begin(), x->parents.end(), [](IfcEntity* q) { return !q || IsDescription(q); });
+}
 // Whether p is a relationship among resources that nothing names: one that
 // says something of resources (an approval, a constraint, a reference or a
 // currency relationship), not a part of another's attributes.
