@@ -968,6 +968,21 @@ TEST_F(ResourceFormsTest, AVersionSaysNothingNeitherFileSays) {
     CheckForms(forms);
 }
 
+// A listed steel made of the gypsum of two walls, W0's material and W2's
+// constituent. The first copy keeps W2 and the composition, the version
+// (without it) writes W0 with a gypsum of its own, and a third copy
+// keeping W0 alone names that gypsum as the part: the steel stays the
+// whole of one composition, the first copy's, as its schema bounds it.
+TEST_F(ResourceFormsTest, AMaterialIsTheWholeOfOneCompositionWhereAVersionGaveItsPartAnotherCopy) {
+    const std::string name = "composition-of-a-listed-material";
+    CheckForms({{"the model, its version, the model, W0 and W1 out of the first, W1 and W2 out of the third",
+                 {name + ".ifc", name + "-Vdel.ifc", name + ".ifc"},
+                 {"--hide", "1:22", "--hide", "1:28", "--hide", "3:28", "--hide", "3:34"},
+                 FileForm::Judge::Invents,
+                 {},
+                 {{"=IFCMATERIALRELATIONSHIP(", 1}}}});
+}
+
 // A property nested tens of thousands deep in complex properties (or a
 // quantity in complex quantities), its innermost value constrained by an
 // objective, merged with itself: the constraint written once, with W1 left

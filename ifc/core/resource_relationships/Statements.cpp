@@ -46,6 +46,15 @@ IfcEntity* Statements::BoundEnd(IfcEntity* d) {
     return IsOfKind(d, kWholeOfOneClass) ? d->WholeOfRelatedResources() : nullptr;
 }
 
+IfcEntity* Statements::WrittenBoundEnd(IfcEntity* s) const {
+    IfcEntity* end = BoundEnd(s);
+    // An earlier step may have given the end a later copy's place (the
+    // first copy's steel, kept for its composition alone, written as the
+    // material of the wall a later copy writes): s names that one.
+    IfcEntity* as = end && file.writtenCopy ? file.writtenCopy(end) : nullptr;
+    return as ? as : end;
+}
+
 Statements::~Statements() = default;
 
 void Statements::NameEnd(IfcEntity* end, IfcEntity* at, std::string& out) {
@@ -350,7 +359,7 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
         if (!at) continue;
         for (IfcEntity* s : at->parents)
             if (s && s != d && !table.Taken(s, taken) && s->parents.empty() && settled(s) &&
-                SchemaClassOf(s) == SchemaClassOf(d) && BoundEnd(s) == at) {
+                SchemaClassOf(s) == SchemaClassOf(d) && WrittenBoundEnd(s) == at) {
                 table.Assign(d, s, taken);
                 PairWith(d, Of(d), s, decisions[d], false);
                 break;
