@@ -693,6 +693,12 @@ protected:
     void CheckForms(const std::vector<FileForm>& forms) {
         for (const FileForm& form : forms) Judge(form);
     }
+    // The fixture `name` written into the test's folder as `as`.
+    fs::path Copied(const std::string& name, const std::string& as) {
+        const fs::path path = dir / as;
+        std::ofstream(path, std::ios::binary) << Data(name);
+        return path;
+    }
 
 private:
     static std::string Data(const std::string& name) {
@@ -1240,15 +1246,10 @@ TEST_F(ResourceFormsTest, WhatDescribesANamedResourceIsWrittenOnce) {
 // the plain one, whichever the later file lists first, so that no material
 // is classified twice and each classification is said once.
 TEST_F(ResourceFormsTest, AlikeFreeMaterialsAreToldApartByWhatIsSaidOfThemInAnyRecordOrder) {
-    auto copied = [this](const std::string& name, const std::string& as) {
-        const fs::path path = dir / as;
-        std::ofstream(path, std::ios::binary) << ReadAll(fs::path(BREVANT_TEST_DATA_DIR) / "resource_law" / name);
-        return path;
-    };
-    const fs::path first = copied("free-styled-materials-one-classified.ifc", "first.ifc");
+    const fs::path first = Copied("free-styled-materials-one-classified.ifc", "first.ifc");
     for (const std::string later :
          {"free-styled-materials-two-classified.ifc", "free-styled-materials-two-classified-swapped.ifc"}) {
-        const std::string text = Merged({"--guid", "keep"}, {first, copied(later, "later.ifc")}, later);
+        const std::string text = Merged({"--guid", "keep"}, {first, Copied(later, "later.ifc")}, later);
         size_t materials = 0, relationships = 0;
         std::set<std::string> classified;
         for (const testsupport::StepRecord& r : testsupport::DataRecords(text)) {
@@ -1452,11 +1453,7 @@ TEST_F(ResourceFormsTest, WithNewGlobalIdsEachCopysStatementsAreItsOwn) {
     const std::vector<std::string> files = {"guid-new-nested-complex-ifc2x3-R.ifc", "guid-new-nested-complex-ifc2x3.ifc",
                                             "guid-new-nested-complex-ifc2x3.ifc"};
     std::vector<fs::path> paths;
-    for (const std::string& name : files) {
-        paths.push_back(dir / ("nested" + std::to_string(paths.size()) + ".ifc"));
-        std::ofstream(paths.back(), std::ios::binary)
-            << ReadAll(fs::path(BREVANT_TEST_DATA_DIR) / "resource_law" / name);
-    }
+    for (const std::string& name : files) paths.push_back(Copied(name, "nested" + std::to_string(paths.size()) + ".ifc"));
     const std::string text = Merged({"--guid", "new", "--deactivate", "2:143"}, paths, "nested complex properties");
     std::map<std::string, int> inComplex;
     for (const testsupport::StepRecord& r : testsupport::DataRecords(text))
@@ -1484,8 +1481,7 @@ TEST_F(ResourceFormsTest, AnApprovalOfManyApprovalsIsDecidedOnce) {
     // processor time (deciding a relationship again for each of its ends
     // doubled the memory with each further approval).
     for (const std::string name : {"approval-chain-first-record", "approval-chain-wall-last"}) {
-        const fs::path model = dir / (name + ".ifc"), output = dir / "bounded.ifc";
-        std::ofstream(model, std::ios::binary) << ReadAll(fs::path(BREVANT_TEST_DATA_DIR) / "resource_law" / model.filename());
+        const fs::path model = Copied(name + ".ifc", name + ".ifc"), output = dir / "bounded.ifc";
         const RunResult r = RunForked({"--guid", "keep", "--hide", "1:IFCMEMBER", "--output", output.string(),
                                        model.string(), model.string()},
                                       [] {

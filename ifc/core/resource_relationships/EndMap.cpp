@@ -419,13 +419,11 @@ std::vector<IfcEntity*> EndMap::FreeSeekersAlike(IfcEntity* description, AlikeDe
     std::vector<IfcEntity*> seekers{description};
     if (description->marker != MarkerDeleted) {
         std::vector<IfcEntity*> others;
-        alike.seekers.erase(std::remove_if(alike.seekers.begin(), alike.seekers.end(),
-                                           [&](IfcEntity* p) {
-                                               if (p == description || settled(p) || table.Decided(p)) return true;
-                                               if (!beingDecided.count(p)) others.push_back(p);
-                                               return false;
-                                           }),
-                            alike.seekers.end());
+        std::erase_if(alike.seekers, [&](IfcEntity* p) {
+            if (p == description || settled(p) || table.Decided(p)) return true;
+            if (!beingDecided.count(p)) others.push_back(p);
+            return false;
+        });
         for (IfcEntity* p : others) beingDecided.insert(p);
         std::unordered_set<IfcEntity*> describing;
         for (IfcEntity* p : others)
@@ -433,9 +431,7 @@ std::vector<IfcEntity*> EndMap::FreeSeekersAlike(IfcEntity* description, AlikeDe
             else seekers.push_back(p);
         for (IfcEntity* p : others) beingDecided.erase(p);
         if (!describing.empty())
-            alike.seekers.erase(std::remove_if(alike.seekers.begin(), alike.seekers.end(),
-                                               [&](IfcEntity* p) { return describing.count(p) != 0; }),
-                                alike.seekers.end());
+            std::erase_if(alike.seekers, [&](IfcEntity* p) { return describing.count(p) != 0; });
     }
     InFileOrder(seekers);
     return seekers;

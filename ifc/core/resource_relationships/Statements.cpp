@@ -46,15 +46,6 @@ IfcEntity* Statements::BoundEnd(IfcEntity* d) {
     return IsOfKind(d, kWholeOfOneClass) ? d->WholeOfRelatedResources() : nullptr;
 }
 
-IfcEntity* Statements::WrittenBoundEnd(IfcEntity* s) const {
-    IfcEntity* end = BoundEnd(s);
-    // An earlier step may have given the end a later copy's place (the
-    // first copy's steel, kept for its composition alone, written as the
-    // material of the wall a later copy writes): s names that one.
-    IfcEntity* as = end && file.writtenCopy ? file.writtenCopy(end) : nullptr;
-    return as ? as : end;
-}
-
 Statements::~Statements() = default;
 
 void Statements::NameEnd(IfcEntity* end, IfcEntity* at, std::string& out) {
@@ -347,6 +338,9 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
     // its class only (a time series documented by one, a material made of
     // others by one) is the written one of that end, whatever else it names,
     // as the first file says it: written beside, it would name the end twice.
+    // A written one names its end as the merged file writes it: an earlier
+    // step may have given it a later copy's place (the first copy's steel,
+    // kept for its composition alone, written as a version's wall's).
     // With new GlobalIds, so is one whose bound end is what the copies
     // share (the project's document): the end is bound once.
     for (const auto& [whole, d] : rest) {
@@ -359,7 +353,7 @@ std::unordered_map<IfcEntity*, Statements::Decision> Statements::Decide(const st
         if (!at) continue;
         for (IfcEntity* s : at->parents)
             if (s && s != d && !table.Taken(s, taken) && s->parents.empty() && settled(s) &&
-                SchemaClassOf(s) == SchemaClassOf(d) && WrittenBoundEnd(s) == at) {
+                SchemaClassOf(s) == SchemaClassOf(d) && ends.WrittenMember(BoundEnd(s)) == at) {
                 table.Assign(d, s, taken);
                 PairWith(d, Of(d), s, decisions[d], false);
                 break;

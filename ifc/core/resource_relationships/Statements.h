@@ -90,9 +90,6 @@ public:
     // The end of d its schema lets be named by one relationship of d's class
     // only (EndNamedOnce, or a whole of kWholeOfOneClass), or null.
     static IfcEntity* BoundEnd(IfcEntity* d);
-    // The instance the merged file writes as the bound end of s, a written
-    // relationship (null: none).
-    IfcEntity* WrittenBoundEnd(IfcEntity* s) const;
     // r's ends, each with the place (attribute) it stands in.
     EndMap::PlacedEnds EndsByPlace(IfcEntity* r);
 
